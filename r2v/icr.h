@@ -108,6 +108,9 @@ struct CharItem {
   CharNode node;
   CharResult result;
   int column = -1;  // the vertical column the character stands in (0 from the left), -1 none
+  // The row of small values stacked beside a value it stands in (a dimension's deviations: 2k
+  // the upper, 2k + 1 the lower of stack k), -1 none.
+  int stack = -1;
 };
 
 // The 8-connected components of colour 1, erased from the picture, in the order their
@@ -135,13 +138,15 @@ TextBox textFrameBox(const std::vector<gPoint>& pixels, int angle);
 // whole pick when it fits one cell. The cell is the median extent of the larger pieces.
 // Joined pieces keep the place of the first in the list. Characters set one under another in
 // columns of vertical writing are grouped within their own character slots and marked with
-// their column.
+// their column. A dimension's deviations, two rows of small values stacked beside a value, are
+// marked with their row, each of their pieces a character of its own.
 void textGroupStrokes(std::vector<CharItem>& chars, int minSize, int maxSize);
 
 // Marks as a doubtful "." or "," (confidence 50) each piece below the least character size
 // that stands at the foot of a line between two characters of one of the configured
 // orientations, as a decimal point or comma does, and as a doubtful "-" a short bar at the
-// middle of a line between two characters; other small pieces keep no label.
+// middle of a line between two characters or before the first of a stacked deviation; other
+// small pieces keep no label.
 void textKeepPoints(std::vector<CharItem>& chars, int minSize);
 // Whether a piece of the box and ink count stands as a point or comma at the foot of the
 // character of box c, beside it (boxes in the frame of the line's orientation).

@@ -203,8 +203,9 @@ bool ClassifyChars(std::vector<CharItem>& chars, const RunSettings& run) {
     CharItem& ch = chars[k];
     CharResult& r = ch.result;
     MadeGlyph& m = made[k];
-    // Outside the size limits or the page's allowance: no label, unless kept as a point of a line.
-    if (m.status < 0 || !toName.count(m.cells)) {
+    // Outside the size limits or the page's allowance: no label, unless kept as a point of a
+    // line (or a stacked deviation's sign, which may be within them).
+    if (m.status < 0 || !toName.count(m.cells) || r.label[0]) {
       if (r.label[0] && !VerifyPoint(run, mode, ch, m.centreX, m.centreY)) return false;
       continue;
     }

@@ -4,6 +4,7 @@
 // characters are named.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -288,11 +289,16 @@ class Grouping {
   }
   // One above the other: their spans along the line overlap by half the narrower piece, and
   // together they stay within a cell; beyond the page's cell only when the classifiers prefer
-  // the joined glyph.
+  // the joined glyph, within the square of the largest piece when neither is a fragment (a
+  // page of kanji in many parts, "量" in three, sets the cell smaller than a whole character).
   bool Stacked(std::size_t i, std::size_t j) {
     const TextBox &a = pieces_[i].box, &b = pieces_[j].box;
     if (Overlap(a.minX, a.maxX, b.minX, b.maxX) < 0.5 * std::min(Width(a), Width(b))) return false;
-    if (Fits(Union(a, b))) return true;
+    const TextBox u = Union(a, b);
+    if (Fits(u)) return true;
+    if (Width(u) <= kCellSlack * largest_ && Height(u) <= kCellSlack * largest_ &&
+        std::min(Extent(a), Extent(b)) >= kFragment * cell_ && Prefers(i, j))
+      return true;
     return InLineSquare(i, j) && Prefers(i, j);
   }
   // Whether the classifiers name the two pieces joined with more confidence than apart.
@@ -472,6 +478,90 @@ std::vector<Slot> ColumnSlots(std::vector<CharItem>& chars, int angle, int minSi
   return slots;
 }
 
+// A dimension's deviations stand beside its value, two rows of small values one over the other
+// ("50" with "+0.1" over "-0.05"): grouped and read with the value's row, the upper and lower
+// marks join into one ("+" over "-" as ":") and the rows run into each other. A stacked pair is
+// two pieces no taller than kStackSmall and no shorter than kStackLeast of the value's height,
+// one over the other with white between them no higher than kStackGap of the taller, within
+// kStackReach of the value's height after it, beside it. The pairs stand higher together than
+// kStackTall of the value, its foot level with theirs (a kanji's parts over one another stay
+// within their line). Small pieces run on from the pairs to the right while they stand closer
+// than a small piece's height.
+constexpr double kStackSmall = 0.8;
+constexpr double kStackLeast = 0.35;
+constexpr double kStackGap = 0.5;
+constexpr double kStackReach = 3.0;
+constexpr double kStackTall = 1.15;
+constexpr double kStackFoot = 0.25;
+
+// Whether the classifiers name the pixels a digit, or a letter drawn as one ("O", "I", "l":
+// their words settle them later).
+bool NamedDigit(const CharNode& node, int minSize, int maxSize) {
+  icrSample* made = nullptr;
+  int x = 0, y = 0;
+  if (icrMakeSample(node, &made, "?", 0, 0, 5, minSize, maxSize, &x, &y) != 1) return false;
+  std::unique_ptr<icrSample> glyph(made);
+  IcrClassifier** list = icrEngineList();
+  char label[kLabelBytes] = {};
+  int confidence = 0, angle = 0, size = 0;
+  icrClassify(list ? *list : nullptr, *glyph, label, &confidence, &angle, &size, nullptr, nullptr, icrRotations());
+  return label[0] && !label[1] && std::strchr("0123456789OoIl", label[0]);
+}
+
+// Each piece's stack row (2k upper, 2k + 1 lower of stack k; -1 none). The value and a piece
+// of each row must be named digits (a kanji's parts stacked beside a kana are no stack).
+template <typename Digit>
+std::vector<int> StackRows(const std::vector<TextBox>& boxes, Digit digit) {
+  std::vector<int> row(boxes.size(), -1);
+  int stacks = 0;
+  for (std::size_t vi = 0; vi < boxes.size(); ++vi) {
+    const TextBox& v = boxes[vi];
+    const double h = Height(v);
+    if (row[vi] >= 0) continue;
+    const auto beside = [&](const TextBox& b) { return b.minY <= v.maxY && b.maxY >= v.minY; };
+    const auto small = [&](const TextBox& b) { return Height(b) <= kStackSmall * h; };
+    // The small pieces after the value, up to the first larger piece beside it.
+    double stop = 1e300;
+    for (const TextBox& b : boxes)
+      if (b.minX > v.maxX && !small(b) && beside(b)) stop = std::min(stop, b.minX);
+    std::vector<std::size_t> after;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      if (boxes[i].minX > v.maxX && boxes[i].minX < stop && small(boxes[i]) && row[i] < 0) after.push_back(i);
+    double upperFoot = -1e300, lowerTop = 1e300, last = -1e300, top = 1e300, bottom = -1e300;
+    for (std::size_t ai : after)
+      for (std::size_t bi : after) {
+        const TextBox &a = boxes[ai], &b = boxes[bi];
+        if (ai == bi || a.minX > v.maxX + kStackReach * h || b.minX > v.maxX + kStackReach * h) continue;
+        if (Height(a) < kStackLeast * h || Height(b) < kStackLeast * h || !beside(a) || !beside(b)) continue;
+        const double white = b.minY - a.maxY - 1;
+        if (white < 1 || white > kStackGap * std::max(Height(a), Height(b)) || Overlap(a.minX, a.maxX, b.minX, b.maxX) < 1)
+          continue;
+        upperFoot = std::max(upperFoot, a.maxY), lowerTop = std::min(lowerTop, b.minY);
+        last = std::max({last, a.maxX, b.maxX});
+        top = std::min(top, a.minY), bottom = std::max(bottom, b.maxY);
+      }
+    if (last < v.minX || upperFoot >= lowerTop || bottom - top + 1 < kStackTall * h ||
+        std::abs(bottom - v.maxY) > kStackFoot * h || !digit(vi))
+      continue;
+    const double reach = (bottom - top + 1) / 4, step = lowerTop - upperFoot + (bottom - top + 1) / 2;
+    const auto within = [&](const TextBox& b) { return b.minY >= top - reach && b.maxY <= bottom + reach; };
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (std::size_t i : after)
+        if (within(boxes[i]) && boxes[i].maxX > last && boxes[i].minX <= last + step) last = boxes[i].maxX, grew = true;
+    }
+    const double split = (upperFoot + lowerTop) / 2;
+    std::vector<std::size_t> in[2];
+    for (std::size_t i : after)
+      if (within(boxes[i]) && boxes[i].maxX <= last) in[(boxes[i].minY + boxes[i].maxY) / 2 < split ? 0 : 1].push_back(i);
+    if (!std::any_of(in[0].begin(), in[0].end(), digit) || !std::any_of(in[1].begin(), in[1].end(), digit)) continue;
+    for (int r = 0; r < 2; ++r)
+      for (std::size_t i : in[r]) row[i] = 2 * stacks + r;
+    ++stacks;
+  }
+  return row;
+}
+
 // A column's slot holds one character: its pieces are joined into one, but for specks that
 // stand apart from its larger pieces (the dots under "熱" stand close below them).
 void JoinSlot(std::vector<CharItem>& slot, int angle) {
@@ -512,11 +602,34 @@ void textGroupStrokes(std::vector<CharItem>& chars, int minSize, int maxSize) {
   const std::vector<icrRotation>& rotations = icrRotations();
   if (chars.size() < 2 || rotations.size() != 1) return;
   std::vector<Slot> slots = ColumnSlots(chars, rotations[0].angle, minSize);
+  // The rows of stacked deviations among the pieces of no column, each a slot of its own.
+  {
+    std::vector<TextBox> boxes;
+    for (const CharItem& ch : slots[0].chars) boxes.push_back(textFrameBox(ch.node.pixels, rotations[0].angle));
+    const std::vector<int> rows =
+        StackRows(boxes, [&](std::size_t i) { return NamedDigit(slots[0].chars[i].node, minSize, maxSize); });
+    std::vector<CharItem> rest;
+    std::vector<std::size_t> slotOf;  // by stack row, into slots
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      CharItem& ch = slots[0].chars[i];
+      if (rows[i] < 0) {
+        rest.push_back(std::move(ch));
+        continue;
+      }
+      const auto r = static_cast<std::size_t>(rows[i]);
+      if (slotOf.size() <= r) slotOf.resize(r + 1, 0);
+      if (!slotOf[r]) slotOf[r] = slots.size(), slots.push_back({});
+      ch.stack = rows[i];
+      slots[slotOf[r]].chars.push_back(std::move(ch));
+    }
+    slots[0].chars.swap(rest);
+  }
   chars.clear();
   for (Slot& slot : slots) {
     if (slot.column >= 0) {
       JoinSlot(slot.chars, rotations[0].angle);
-    } else if (slot.chars.size() > 1) {
+    } else if (slot.chars.size() > 1 && slot.chars[0].stack < 0) {
+      // A stack's row holds values: digits, signs and points of one piece each, never joined.
       Grouping grouping(slot.chars, rotations[0].angle, minSize, maxSize);
       grouping.Run();
       grouping.Collect();

@@ -229,6 +229,44 @@ void ColumnLines(const std::vector<CharItem>& chars, const std::vector<bool>& ta
   }
 }
 
+// The rows of a value's stacked deviations are read as lines of their own, each from its
+// first character, when both rows of the stack hold a digit; a stack without one goes back
+// to the lines.
+template <typename Reads>
+std::vector<bool> StackedValues(const std::vector<CharItem>& chars, Reads reads) {
+  std::vector<int> digits;  // by stack row
+  for (const CharItem& ch : chars) {
+    if (ch.stack < 0 || !reads(ch.result)) continue;
+    const auto row = static_cast<std::size_t>(ch.stack);
+    if (digits.size() <= row) digits.resize(row + 1, 0);
+    digits[row] += ch.result.label[0] >= '0' && ch.result.label[0] <= '9';
+  }
+  std::vector<bool> out(chars.size(), false);
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    const int s = chars[k].stack;
+    if (s < 0 || !reads(chars[k].result)) continue;
+    const auto upper = static_cast<std::size_t>(s - s % 2);
+    out[k] = upper + 1 < digits.size() && digits[upper] > 0 && digits[upper + 1] > 0;
+  }
+  return out;
+}
+
+void StackLines(const std::vector<CharItem>& chars, const std::vector<bool>& inStack, std::vector<Line>& lines) {
+  std::vector<std::vector<const CharResult*>> rows;
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    if (!inStack[k]) continue;
+    const auto row = static_cast<std::size_t>(chars[k].stack);
+    if (rows.size() <= row) rows.resize(row + 1);
+    rows[row].push_back(&chars[k].result);
+  }
+  for (std::vector<const CharResult*>& row : rows) {
+    if (row.empty()) continue;
+    std::stable_sort(row.begin(), row.end(), [](const CharResult* a, const CharResult* b) { return a->minX < b->minX; });
+    lines.push_back({"", row.front()->anchorX, row.front()->anchorY, 0, 0, {}});
+    for (const CharResult* r : row) Append(lines.back(), *r);
+  }
+}
+
 }  // namespace
 
 void textCharBoxes(std::vector<CharItem>& chars) {
@@ -268,7 +306,8 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
   // Characters in columns of vertical writing are read down their columns, apart from the lines.
   std::vector<bool> inColumn(chars.size());
   for (std::size_t k = 0; k < chars.size(); ++k) inColumn[k] = chars[k].column >= 0 && reads(chars[k].result);
-  auto takes = [&](std::size_t k) { return reads(chars[k].result) && !inColumn[k]; };
+  const std::vector<bool> inStack = StackedValues(chars, reads);
+  auto takes = [&](std::size_t k) { return reads(chars[k].result) && !inColumn[k] && !inStack[k]; };
   const CharResult* prev = nullptr;
   double lastRatio = -100, ratio = -100;
   long spaces = 0;
@@ -318,6 +357,7 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
   }
   JoinColumns(lines);
   ColumnLines(chars, inColumn, lines);
+  StackLines(chars, inStack, lines);
   for (const Line& l : lines) {
     out->strings.push_back(l.text);
     out->heights.push_back(l.count ? static_cast<double>(l.heightSum / l.count) : 0.0);

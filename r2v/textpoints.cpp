@@ -79,19 +79,32 @@ void textKeepPoints(std::vector<CharItem>& chars, int minSize) {
       if (Extent(boxes[j]) >= minSize) characters.push_back(j);
     for (std::size_t i = 0; i < chars.size(); ++i) {
       CharResult& r = chars[i].result;
-      if (r.label[0] || Extent(boxes[i]) >= minSize) continue;
+      // A stacked deviation's bar is its sign at any size: the classifiers name no bar alone.
+      const bool stacked = chars[i].stack >= 0;
+      if (r.label[0] || (Extent(boxes[i]) >= minSize && !stacked)) continue;
       Mark mark = Shape(boxes[i], chars[i].node.pixels.size());
       if (mark == Mark::kNone && Width(boxes[i]) >= kHyphenRatio * Height(boxes[i]) &&
           static_cast<double>(chars[i].node.pixels.size()) >= kPointInk * Width(boxes[i]) * Height(boxes[i]))
         mark = Mark::kHyphen;
-      if (mark == Mark::kNone) continue;
+      if (mark == Mark::kNone || (Extent(boxes[i]) >= minSize && mark != Mark::kHyphen)) continue;
       bool left = false, right = false;
-      for (std::size_t k = 0; k < characters.size() && !(left && right); ++k) {
-        const TextBox& c = boxes[characters[k]];
-        left = left || Beside(boxes[i], mark, c, 1);
-        right = right || Beside(boxes[i], mark, c, -1);
+      const auto place = [&] {
+        left = right = false;
+        for (std::size_t k = 0; k < characters.size() && !(left && right); ++k) {
+          const TextBox& c = boxes[characters[k]];
+          left = left || Beside(boxes[i], mark, c, 1);
+          right = right || Beside(boxes[i], mark, c, -1);
+        }
+      };
+      place();
+      // A deviation stacked beside a value starts with its sign: a bar before its first digit,
+      // in a small face as short as a point (4 x 2 pixels) but standing at the digits' middle.
+      if (stacked && mark == Mark::kPoint && !(left && right) && Width(boxes[i]) > Height(boxes[i])) {
+        mark = Mark::kHyphen;
+        place();
+        if (!right) mark = Mark::kPoint, place();
       }
-      if (!left || !right) continue;
+      if (!right || !(left || (stacked && mark == Mark::kHyphen))) continue;
       SetLabel(r.label, mark == Mark::kPoint ? "." : mark == Mark::kComma ? "," : "-");
       r.confidence = kPointConfidence;
       r.size = static_cast<int>(Extent(boxes[i]));

@@ -159,9 +159,16 @@ constexpr double kSmallMarkGap = 0.8;
 constexpr double kSmallMarkSize = 0.5;
 constexpr double kSmallMarkBand = 0.15;
 
+// A sign's bar before a value ("-0.05", a deviation stacked beside its value, which stands a
+// space away): at most as long as the character after it is high, no thicker than kSignThick
+// of it, its middle within the character's middle band, no further from it than kSmallMarkGap.
+constexpr double kSignThick = 0.25;
+constexpr double kSignFromTop = 0.3;
+constexpr double kSignFromFoot = 0.25;
+
 // True when the mark stands between two characters of a row, or of a column of text turned a
 // quarter: a character before it and one after it, their rows overlapping, the mark inside
-// their band.
+// their band; or as a sign's bar before a character.
 bool BetweenCharacters(const SmallMarkBox& m, const std::vector<SmallMarkBox>& characters) {
   for (const bool across : {true, false}) {
     // Along the row: x when `across`, else y; the band runs the other way.
@@ -169,6 +176,14 @@ bool BetweenCharacters(const SmallMarkBox& m, const std::vector<SmallMarkBox>& c
     const auto hi = [&](const SmallMarkBox& b) { return across ? b.right : b.bottom; };
     const auto bandLo = [&](const SmallMarkBox& b) { return across ? b.top : b.left; };
     const auto bandHi = [&](const SmallMarkBox& b) { return across ? b.bottom : b.right; };
+    const double length = hi(m) - lo(m) + 1, thick = bandHi(m) - bandLo(m) + 1;
+    for (const SmallMarkBox& b : characters) {
+      const double hb = bandHi(b) - bandLo(b) + 1, middle = (bandLo(m) + bandHi(m)) / 2.0;
+      if (lo(b) <= hi(m) || lo(b) - hi(m) > kSmallMarkGap * hb || length < 2 * thick) continue;
+      if (length <= hb && thick <= kSignThick * hb && middle >= bandLo(b) + kSignFromTop * hb &&
+          middle <= bandHi(b) - kSignFromFoot * hb)
+        return true;
+    }
     for (const SmallMarkBox& a : characters) {
       const double ha = bandHi(a) - bandLo(a) + 1;
       if (hi(a) >= lo(m) || lo(m) - hi(a) > kSmallMarkGap * ha) continue;

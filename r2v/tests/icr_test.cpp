@@ -17,8 +17,10 @@
 
 #include "icr.h"
 #include "icrrender.h"
+#include "ocrsys/textpage.h"
 #include "r2v/chardisplay.h"
 #include "rastkit/owned_image.h"
+#include "rastkit/rastfile.h"
 
 using icrtest::Render;
 using icrtest::RenderText;
@@ -1012,6 +1014,47 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsKanjiWholeBesideLatinWords) {
     rastkit::OwnedImage image(RenderText(row, how));
     ASSERT_EQ(RunText(image.get(), PickOptions(dpi)), 1);
     EXPECT_EQ(gLog.lines[0], want);
+  }
+  rastIcrShutDown(&shipped);
+}
+
+TEST_F(IcrRecognition, TheShippedClassifierReadsBoxedKanjiOfPartsOverOneAnotherWhole) {
+  // Kanji words at 3.5 mm and 400 dpi, each row in a box, on a page picked whole and read as
+  // the program reads a pick (a page of the bench's held-out set): "量" and "熱" are parts one over another with white between
+  // them, each part no larger than a radical, and the page's kanji of many parts set its
+  // cell smaller than a whole character; each is one character all the same. In a face the
+  // rules were tuned on and in one they were not.
+  const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+  IcrClassifier* shipped = nullptr;
+  std::int32_t shippedId = 0, n = 0, err = 0;
+  ASSERT_EQ(rastIcrOpen(1, path.c_str(), &shippedId, &n, &err, &shipped), 0) << path;
+  const std::int16_t upright[1] = {0};
+  rastIcrInit(upright, 1);
+  const std::vector<QString> words = {QString::fromUtf16(u"検図"), QString::fromUtf16(u"品名"),
+                                      QString::fromUtf16(u"数量"), QString::fromUtf16(u"熱処理")};
+  TempDir dir;
+  for (const char* family : {"IPAGothic", "Ume Hy Gothic"}) {
+    SCOPED_TRACE(family);
+    if (!icrtest::HaveFont(family)) FAIL() << "font " << family << " is missing: scripts/setup installs it";
+    ocrsys::testing::TextSpec spec;
+    spec.family = family;
+    spec.dpi = 400;
+    spec.pixelSize = static_cast<int>(std::lround(3.5 / 25.4 * spec.dpi));
+    spec.margin = 2 * spec.pixelSize;
+    spec.lines = ocrsys::testing::TextSpec::Lines::kBoxed;
+    const std::string page = (std::filesystem::path(dir.path()) / "boxed.tif").string();
+    ocrsys::testing::WriteTextPage(page, words, spec);
+    std::FILE* file = std::fopen(page.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    int format = 0;
+    rastkit::OwnedImage image(rastImportImage(file, 0, nullptr, &format, nullptr, 0));
+    std::fclose(file);
+    ASSERT_NE(image.get(), nullptr);
+    ASSERT_EQ(RunText(image.get(), PickOptions(spec.dpi)), 1);
+    // "品" of three squares side by side and over one another may still fall apart.
+    const std::vector<std::string>& read = gLog.lines[0];
+    for (const QString& word : {words[0], words[2], words[3]})
+      EXPECT_NE(std::find(read.begin(), read.end(), icrtest::ToCp932(word)), read.end()) << word.toStdString();
   }
   rastIcrShutDown(&shipped);
 }

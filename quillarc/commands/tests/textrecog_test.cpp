@@ -312,6 +312,44 @@ TEST_F(TextRecogCommand, ValuesOfAChainDimensionReadApartWithoutTheirLinesAndArr
   }
 }
 
+TEST_F(TextRecogCommand, StackedDeviationsReadAsTwoValuesBesideTheirValue) {
+  // A value on its dimension line 1 mm under it, between extension lines, with its deviations
+  // stacked beside it in a face 0.6 as high: the upper on a base line 0.55 em up, the lower on
+  // the value's. Each deviation reads whole apart from the value, neither run into the other
+  // nor into the value. In a face the rules were tuned on and in one they were not.
+  struct Case {
+    QString family, value, upper, lower;
+  };
+  const Case cases[] = {{"DejaVu Sans", "50", "+0.1", "-0.05"}, {"Mplus Code 60", "30", "+0.02", "-0.07"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family.toStdString());
+    if (!QFontDatabase::families().contains(c.family)) GTEST_FAIL() << "font " << c.family.toStdString() << " is missing";
+    const double mm = doc_->m_pixPerMmX;
+    const int em = static_cast<int>(std::lround(3.5 * mm));
+    QFont font(c.family), small(c.family);
+    font.setPixelSize(em);
+    small.setPixelSize(static_cast<int>(std::lround(0.6 * em)));
+    for (QFont* f : {&font, &small}) f->setStyleStrategy(QFont::NoAntialias);
+    const int base = 400, line = base + static_cast<int>(std::lround(mm)), left = 300, right = left + 8 * em;
+    Paint([&](QPainter& p) {
+      p.setPen(QPen(Qt::black, 0.3 * mm, Qt::SolidLine, Qt::FlatCap));
+      p.drawLine(QPointF(left, line), QPointF(right, line));
+      for (const int x : {left, right}) p.drawLine(QPointF(x, base - 3 * em / 2), QPointF(x, line + em / 2));
+      const int at = left + 2 * em;
+      p.setFont(font);
+      p.drawText(at, base, c.value);
+      const int beside = at + QFontMetrics(font).horizontalAdvance(c.value + " ");
+      p.setFont(small);
+      p.drawText(beside, static_cast<int>(std::lround(base - 0.55 * em)), c.upper);
+      p.drawText(beside, base, c.lower);
+    });
+    std::vector<std::string> want{c.upper.toStdString(), c.lower.toStdString(), c.value.toStdString()};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(ReadAndClear(Mm(left - em, line + 2 * em), Mm(right + em, line + 2 * em), Mm(right + em, base - 3 * em)),
+              want);
+  }
+}
+
 TEST_F(TextRecogCommand, ARectangleAlongAnUpwardBaseLineReadsTurnedText) {
   Draw("20871", 500, 900, 90);
   ASSERT_TRUE(Command(kTextRecogCommand));

@@ -22,8 +22,9 @@
 #endif
 
 // Fontconfig keeps its caches for the life of the process: those are its allocations, not
-// a test's. Every test that draws pages links this file.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// a test's. Every test that draws pages links this file. Weak: a program that links the
+// window tests' support too takes its list, which holds this one.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace ocrsys::testing {
 
