@@ -375,6 +375,7 @@ TEST_F(LengthDim, BreakPointsAroundTheText) {
       {"mode 1: no text", 1, 0, 5, {50, 20}, {50, 20}},
       {"mode 2: clipped, 2 short", 2, 20, 5, {38, 20}, {62, 20}},
       {"mode 2: flat box", 2, 20, 0, {50, 20}, {50, 20}},
+      {"mode 2: a box 1.5 from the ends breaks at the ends", 2, 97, 5, {0, 20}, {100, 20}},
       {"mode 3 on a horizontal line: no break", 3, 20, 5, {50, 20}, {50, 20}},
   };
   for (const Case& c : cases) {
