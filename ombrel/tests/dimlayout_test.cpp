@@ -144,6 +144,36 @@ TEST_F(LengthDim, InsideWhenMarksAndTextFit) {
   EXPECT_EQ(d.ckCalDimLnSideDir(&db, p, 1, 5), 0);
 }
 
+TEST_F(LengthDim, TextTooWideBetweenTheMarks) {
+  // The line from (0, 20) to (100, 20) with marks of 3 and 4: the allowance is twice the larger.
+  Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);
+  d.m_ds[4] = 4;
+  const double room = 100 - 2 * 4 * kCos10;
+  struct Case {
+    const char* what;
+    int kind;  // of both marks
+    int mode;
+    double width, scale;
+    int expected;
+  } cases[] = {
+      {"narrower than the room", 1, 0, room - 0.01, 1, 0},
+      {"wider than the room", 1, 0, room + 0.01, 1, 1},
+      {"marks counted at the scale", 1, 0, room + 0.01, 0.5, 0},
+      {"a slash reaches sin 45 along the line", 2, 0, 100 - 2 * 4 * M_SQRT1_2 - 0.01, 1, 0},
+      {"wider than beside slashes", 2, 0, 100 - 2 * 4 * M_SQRT1_2 + 0.01, 1, 1},
+      {"a moved text never asks", 1, 1, 200, 1, 0},
+  };
+  for (const Case& c : cases) {
+    d.m_dimAttr.m_term1 = d.m_dimAttr.m_term2 = static_cast<std::uint8_t>(c.kind);
+    d.m_dimAttr.m_leaderMode = static_cast<std::uint8_t>(c.mode);
+    d.m_box[0] = {0, 0}, d.m_box[1] = {c.width, 0};
+    EXPECT_EQ(CMxDim::s_ckIsNeedOutTerm(&d, c.scale), c.expected) << c.what;
+  }
+  d.m_dimAttr.m_leaderMode = 0;
+  d.m_dimAttr.m_kind = 10;  // a radius kind has no room to measure
+  EXPECT_EQ(CMxDim::s_ckIsNeedOutTerm(&d, 1), 0);
+}
+
 TEST_F(LengthDim, TextDirectionReadsRightOrUp) {
   struct Case {
     tagDVT2D a, b;
