@@ -924,6 +924,36 @@ TEST_F(AngleDim, RightAngleArcTextAndExtensionLines) {
   EXPECT_NEAR(a.m_reg.ymin, -5, 1e-9);
 }
 
+TEST_F(AngleDim, TextAlignmentAndOffsetByTheStandardMode) {
+  // The text stands off the arc's middle by the gap 2, below or above it by the mode and side.
+  db.m_env.m_textOffset = 2;
+  const double h = std::sqrt(2.0);
+  struct Case {
+    const char* what;
+    tagDVT2D p1, p2;  // the sides; the arc's middle at 45 degrees between them
+    int sstd, inside;
+    int placement;
+    tagDVT2D offset;
+  } cases[] = {
+      {"marks inside, middle below: offset turned up", {0, -10}, {10, 0}, 0, 1, 4, {-h, h}},
+      {"marks inside, middle above", {10, 0}, {0, 10}, 0, 1, 4, {h, h}},
+      {"marks outside, middle above", {10, 0}, {0, 10}, 0, 0, 4, {h, h}},
+      {"marks outside, middle below", {0, -10}, {10, 0}, 0, 0, 6, {h, -h}},
+      {"mode 1, marks outside", {0, -10}, {10, 0}, 1, 0, 6, {h, -h}},
+      {"mode 1, marks inside: centred on the arc", {10, 0}, {0, 10}, 1, 1, 5, {0, 0}},
+      {"horizontal texts", {10, 0}, {0, 10}, 2, 0, 5, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    db.m_env.kSetEnvDimMode_sstd(c.sstd);
+    c.inside ? a.m_dimAttr.kmDimA_SetInsideDir() : a.m_dimAttr.kmDimA_SetOutsideDir();
+    tagDVT2D p[12] = {{0, 0}, c.p1, c.p2};
+    CMxDima::s_ckDimaBasePoint(p, {(c.p1.x + c.p2.x) / 2, (c.p1.y + c.p2.y) / 2});
+    a.ckChxEntPnt(&db, p, 1, nullptr);
+    EXPECT_EQ(a.m_text.m_placement, c.placement) << c.what;
+    EXPECT_PT_NEAR((tagDVT2D{a.m_text.m_hExtra, a.m_text.m_vExtra}), c.offset.x, c.offset.y, 1e-9) << c.what;
+  }
+}
+
 TEST_F(AngleDim, OriginsFitTheSegmentsTheSidesWereMeasuredOn) {
   // The sides measured on the segments 10..20 along each axis; gap 1, overshoot 2.
   const tagDVT2D refs[4] = {{20, 0}, {10, 0}, {0, 10}, {0, 20}};
