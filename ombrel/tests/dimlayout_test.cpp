@@ -144,6 +144,36 @@ TEST_F(LengthDim, InsideWhenMarksAndTextFit) {
   EXPECT_EQ(d.ckCalDimLnSideDir(&db, p, 1, 5), 0);
 }
 
+TEST_F(LengthDim, TextTooWideBetweenTheMarks) {
+  // The line from (0, 20) to (100, 20) with marks of 3 and 4: the allowance is twice the larger.
+  Place({0, 0}, {100, 0}, {0, 0}, {50, 30}, 20);
+  d.m_ds[4] = 4;
+  const double room = 100 - 2 * 4 * kCos10;
+  struct Case {
+    const char* what;
+    int kind;  // of both marks
+    int mode;
+    double width, scale;
+    int expected;
+  } cases[] = {
+      {"narrower than the room", 1, 0, room - 0.01, 1, 0},
+      {"wider than the room", 1, 0, room + 0.01, 1, 1},
+      {"marks counted at the scale", 1, 0, room + 0.01, 0.5, 0},
+      {"a slash reaches sin 45 along the line", 2, 0, 100 - 2 * 4 * M_SQRT1_2 - 0.01, 1, 0},
+      {"wider than beside slashes", 2, 0, 100 - 2 * 4 * M_SQRT1_2 + 0.01, 1, 1},
+      {"a moved text never asks", 1, 1, 200, 1, 0},
+  };
+  for (const Case& c : cases) {
+    d.m_dimAttr.m_term1 = d.m_dimAttr.m_term2 = static_cast<std::uint8_t>(c.kind);
+    d.m_dimAttr.m_leaderMode = static_cast<std::uint8_t>(c.mode);
+    d.m_box[0] = {0, 0}, d.m_box[1] = {c.width, 0};
+    EXPECT_EQ(CMxDim::s_ckIsNeedOutTerm(&d, c.scale), c.expected) << c.what;
+  }
+  d.m_dimAttr.m_leaderMode = 0;
+  d.m_dimAttr.m_kind = 10;  // a radius kind has no room to measure
+  EXPECT_EQ(CMxDim::s_ckIsNeedOutTerm(&d, 1), 0);
+}
+
 TEST_F(LengthDim, TextDirectionReadsRightOrUp) {
   struct Case {
     tagDVT2D a, b;
@@ -375,6 +405,7 @@ TEST_F(LengthDim, BreakPointsAroundTheText) {
       {"mode 1: no text", 1, 0, 5, {50, 20}, {50, 20}},
       {"mode 2: clipped, 2 short", 2, 20, 5, {38, 20}, {62, 20}},
       {"mode 2: flat box", 2, 20, 0, {50, 20}, {50, 20}},
+      {"mode 2: a box 1.5 from the ends breaks at the ends", 2, 97, 5, {0, 20}, {100, 20}},
       {"mode 3 on a horizontal line: no break", 3, 20, 5, {50, 20}, {50, 20}},
   };
   for (const Case& c : cases) {
@@ -891,6 +922,36 @@ TEST_F(AngleDim, RightAngleArcTextAndExtensionLines) {
   f = Pieces(a.m_fig.get());
   EXPECT_LT(f.marks[0]->m_pts[1].y, 0);
   EXPECT_NEAR(a.m_reg.ymin, -5, 1e-9);
+}
+
+TEST_F(AngleDim, TextAlignmentAndOffsetByTheStandardMode) {
+  // The text stands off the arc's middle by the gap 2, below or above it by the mode and side.
+  db.m_env.m_textOffset = 2;
+  const double h = std::sqrt(2.0);
+  struct Case {
+    const char* what;
+    tagDVT2D p1, p2;  // the sides; the arc's middle at 45 degrees between them
+    int sstd, inside;
+    int placement;
+    tagDVT2D offset;
+  } cases[] = {
+      {"marks inside, middle below: offset turned up", {0, -10}, {10, 0}, 0, 1, 4, {-h, h}},
+      {"marks inside, middle above", {10, 0}, {0, 10}, 0, 1, 4, {h, h}},
+      {"marks outside, middle above", {10, 0}, {0, 10}, 0, 0, 4, {h, h}},
+      {"marks outside, middle below", {0, -10}, {10, 0}, 0, 0, 6, {h, -h}},
+      {"mode 1, marks outside", {0, -10}, {10, 0}, 1, 0, 6, {h, -h}},
+      {"mode 1, marks inside: centred on the arc", {10, 0}, {0, 10}, 1, 1, 5, {0, 0}},
+      {"horizontal texts", {10, 0}, {0, 10}, 2, 0, 5, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    db.m_env.kSetEnvDimMode_sstd(c.sstd);
+    c.inside ? a.m_dimAttr.kmDimA_SetInsideDir() : a.m_dimAttr.kmDimA_SetOutsideDir();
+    tagDVT2D p[12] = {{0, 0}, c.p1, c.p2};
+    CMxDima::s_ckDimaBasePoint(p, {(c.p1.x + c.p2.x) / 2, (c.p1.y + c.p2.y) / 2});
+    a.ckChxEntPnt(&db, p, 1, nullptr);
+    EXPECT_EQ(a.m_text.m_placement, c.placement) << c.what;
+    EXPECT_PT_NEAR((tagDVT2D{a.m_text.m_hExtra, a.m_text.m_vExtra}), c.offset.x, c.offset.y, 1e-9) << c.what;
+  }
 }
 
 TEST_F(AngleDim, OriginsFitTheSegmentsTheSidesWereMeasuredOn) {

@@ -51,10 +51,11 @@ void ClipToBox(tagDVT2D& a, tagDVT2D& b, double x0, double y0, double x1, double
   }
 }
 
-// From the line end toward the clipped point, stopping 2.0 short, when they are 1.0 apart or more.
+// From the line end toward the clipped point, stopping 2.0 short. Closer than 2.0 the break
+// stays at the line end: stepping back 2.0 would put it behind the end, off the line.
 tagDVT2D ShortOf(tagDVT2D end, tagDVT2D clipped) {
   const double d = Len(Sub(clipped, end));
-  if (d < 1.0) return end;
+  if (d < 2.0) return end;
   return Add(end, Mul(Sub(clipped, end), (d - 2.0) / d));
 }
 
@@ -65,6 +66,8 @@ tagDVT2D ShortOf(tagDVT2D end, tagDVT2D clipped) {
 double CMxDim::s_ckTermMarkLen(int kind, double size) {
   switch (kind) {
     case 1: return size * _CKMVar::sm_cos10;
+    // The slash's reach along the line from its tip, s sin 45 degrees, in every rule here
+    // (the text-too-wide test included), rather than its whole extent s 1.414 across the tip.
     case 2: return size * _CKMVar::sm_sin45;
     case 3:
     case 4: return size / 6;
@@ -471,6 +474,8 @@ void CMxDim::ckCalDimTextBox(CMxBase* db, const tagDVT2D* pos, CKDC* dc) {
   tyTEXTVOL vol;
   ckGetDimTextVol(db, &vol, slant, dc);
   const double k = s > 0 ? s : 1.0;
+  // The box starts where the text is drawn: the position moved by the text's offset pair
+  // (paper units); the measured volume holds only sizes.
   const tagDVT2D origin{pos->x + m_text.m_hExtra * k, pos->y + m_text.m_vExtra * k};
   _kGetATextBox(m_box, origin, scaled.m_height, m_text.m_dir, vol.width, vol.height, m_text.m_placement, tangent,
                 slant);
