@@ -298,6 +298,49 @@ TEST_F(BarSetTest, PopupGroupOpensAfterRestingAndClosesAfterLeaving) {
   EXPECT_EQ(popupWindow->geometry().left(), anchor.x());
 }
 
+TEST_F(BarSetTest, PopupOpensAwayFromTheSideItsBarDocksAt) {
+  CzvToolBar* draw = Bar(150);
+  QMainWindow* main = frame_->MainWindow();
+  CzvToolBarManager* manager = frame_->bars.Manager();
+  auto* circles = static_cast<CzvToolBarPopup*>(Bar(163));
+  enum Place { kBottom, kRight, kFloatingAtTheRightEdge };
+  for (Place place : {kBottom, kRight, kFloatingAtTheRightEdge}) {
+    SCOPED_TRACE(place);
+    circles->ShowPopup(false, nullptr, -1, false);
+    if (place == kFloatingAtTheRightEdge) {
+      draw->ToolBar()->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+      draw->ToolBar()->setOrientation(Qt::Horizontal);
+      draw->ToolBar()->adjustSize();
+      draw->ToolBar()->show();
+      qui::PumpMessages();
+      // The group button 40 pixels before the main window's right edge.
+      draw->ToolBar()->move(main->width() - 40 - draw->GetButtonRect(1, true).left, 100);
+    } else {
+      main->addToolBar(place == kBottom ? Qt::BottomToolBarArea : Qt::RightToolBarArea, draw->ToolBar());
+    }
+    qui::PumpMessages();
+    manager->OnToolBarPointer(draw, 1, true);
+    ASSERT_TRUE(circles->IsShown());
+    const qui::CRect slot = draw->GetButtonRect(1, true);
+    const QRect anchor(draw->GetWidget()->mapToGlobal(QPoint(slot.left, slot.top)), QSize(slot.Width(), slot.Height()));
+    const QRect popup = manager->PopupFrame()->GetWidget()->geometry();
+    switch (place) {
+      case kBottom:
+        EXPECT_EQ(popup.bottom() + 1, anchor.top());
+        EXPECT_EQ(popup.left(), anchor.left());
+        break;
+      case kRight:
+        EXPECT_EQ(popup.right() + 1, anchor.left());
+        EXPECT_EQ(popup.top(), anchor.top());
+        break;
+      case kFloatingAtTheRightEdge:
+        EXPECT_EQ(popup.right() + 1, anchor.right() + 1);
+        EXPECT_EQ(popup.top(), anchor.bottom() + 1);
+        break;
+    }
+  }
+}
+
 TEST_F(BarSetTest, GroupButtonsFollowTheirCommandsStateAndADisabledOneStillOpensItsGroup) {
   CzvToolBar* draw = Bar(150);
   auto* circles = static_cast<CzvToolBarPopup*>(Bar(163));
@@ -314,6 +357,12 @@ TEST_F(BarSetTest, GroupButtonsFollowTheirCommandsStateAndADisabledOneStillOpens
   EXPECT_EQ(draw->HotIndex(), -1);
   clock_.Advance(600);
   EXPECT_TRUE(circles->IsShown());
+  // A release on the disabled button keeps the popup; one on its caption line closes it.
+  QWidget* disabled = circles->GetButtonWidget(6);
+  Mouse(disabled, QEvent::MouseButtonRelease, QPoint(3, 3), Qt::NoButton);
+  EXPECT_TRUE(circles->IsShown());
+  Mouse(frame_->bars.Manager()->PopupFrame()->CaptionLine(), QEvent::MouseButtonRelease, QPoint(3, 3), Qt::NoButton);
+  EXPECT_FALSE(circles->IsShown());
 }
 
 TEST_F(BarSetTest, ChosenGroupCommandRunsAndBecomesTheGroupButtonsCommand) {
@@ -603,10 +652,14 @@ TEST_F(BarSetTest, UserToolbarsAreNamedMadeByADropOffTheBarsAndGoWhenEmptied) {
   Customizing(true);
   std::string proposed;
   answer("Mine", &proposed);
-  Drag(Bar(146), 1, QPoint(5000, 5000), Qt::ControlModifier);
+  Drag(Bar(146), 1, QPoint(3000, 3000), Qt::ControlModifier);
   EXPECT_EQ(proposed, "MixToolbar1000");
   CzvToolBar* mine = Bar(1000);
   ASSERT_NE(mine, nullptr);
+  // It floats where the button was dropped.
+  EXPECT_TRUE(mine->ToolBar()->isFloating());
+  EXPECT_TRUE(mine->ToolBar()->isVisible());
+  EXPECT_EQ(mine->ToolBar()->pos(), QPoint(3000, 3000));
   EXPECT_EQ(mine->GetTitle(), "Mine");
   EXPECT_EQ(Ids(mine), (std::vector<unsigned>{33701}));
   EXPECT_EQ(Ids(Bar(146)), (std::vector<unsigned>{33700, 33701}));
@@ -667,6 +720,26 @@ TEST_F(BarSetTest, CustomisingSheetCopiesFromThePaletteAndCancelPutsEveryBarBack
       1);
   EXPECT_EQ(Ids(convert), (std::vector<unsigned>{33386, 33753, 33756}));
   EXPECT_FALSE(frame_->bars.Manager()->Customizing());
+}
+
+TEST_F(BarSetTest, CancellingTheCustomisationKeepsFloatingToolbarsShown) {
+  // The measuring bar floats in the saved layout; the next start shows it once the
+  // window is up.
+  QToolBar* measure = Bar(146)->ToolBar();
+  measure->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  measure->show();
+  frame_->bars.Manager()->SaveState();
+  app_->SetMainWnd(nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  MakeFrame();
+  frame_->bars.ShowFloatingBars();
+  measure = Bar(146)->ToolBar();
+  ASSERT_TRUE(measure->isFloating());
+  ASSERT_TRUE(measure->isVisible());
+  EXPECT_EQ(RunSheet([](CPagTbarCustmize*) {}, 2), 2);
+  qui::PumpMessages();
+  EXPECT_TRUE(measure->isFloating());
+  EXPECT_TRUE(measure->isVisible());
 }
 
 }  // namespace
