@@ -544,8 +544,19 @@ void CzvToolBarManager::OnToolBarPointer(CzvToolBar* bar, int index, bool immedi
   if (popup) popup->ShowPopup(false, nullptr, -1, false);
 }
 
+bool CzvToolBarManager::PointerOnPopup() const {
+  QWidget* frame = popupFrame_ ? popupFrame_->GetWidget() : nullptr;
+  return frame && frame->isVisible() && frame->geometry().contains(QCursor::pos());
+}
+
 void CzvToolBarManager::OnPopupPointerLeft() {
-  if (activePopup_ && activePopup_->IsShown()) activePopup_->ShowPopup(false, nullptr, -1, true);
+  if (!activePopup_ || !activePopup_->IsShown()) return;
+  // Onto its owner bar the bar's own pointer input decides (the anchor keeps the popup).
+  if (CzvToolBar* owner = activePopup_->OwnerBar(); owner && owner->GetWidget()) {
+    QWidget* bar = owner->GetWidget();
+    if (bar->isVisible() && bar->rect().contains(bar->mapFromGlobal(QCursor::pos()))) return;
+  }
+  activePopup_->ShowPopup(false, nullptr, -1, true);
 }
 
 std::vector<std::pair<std::string, bool>> CzvToolBarManager::BarListMenu() const {

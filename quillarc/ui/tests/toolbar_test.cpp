@@ -2,6 +2,7 @@
 // boxes, popup timing, the last used command, View toggles and the saved layout.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -89,6 +90,10 @@ class BarSetTest : public ::testing::Test {
     app_ = std::make_unique<qui::CWinApp>("Quillarch");
     app_->SetProfileFile(home_.Folder("data") + "QLMASTER.INI");
     MakeFrame();
+  }
+  static void Leave(QWidget* widget) {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(widget, &leave);
   }
   // The pointer rests on button index of the bar (-1: off its buttons).
   void Rest(CzvToolBar* bar, int index) {
@@ -276,11 +281,27 @@ TEST_F(BarSetTest, PopupGroupOpensAfterRestingAndClosesAfterLeaving) {
   EXPECT_TRUE(circles->IsShown());
   clock_.Advance(1);
   EXPECT_FALSE(circles->IsShown());
-  // Leaving the popup itself closes it 400 ms later too.
+  // The pointer goes from the anchor into the popup and back: it stays open.
   Rest(draw, 1);
   clock_.Advance(600);
   ASSERT_TRUE(circles->IsShown());
-  manager->OnPopupPointerLeft();
+  QWidget* popupWindow = manager->PopupFrame()->GetWidget();
+  QCursor::setPos(popupWindow->geometry().center());
+  Leave(draw->GetButtonWidget(1));
+  Leave(draw->ToolBar());
+  clock_.Advance(1000);
+  EXPECT_TRUE(circles->IsShown());
+  QCursor::setPos(At(draw, 1));
+  Leave(popupWindow);
+  Rest(draw, 1);
+  clock_.Advance(1000);
+  EXPECT_TRUE(circles->IsShown());
+  // Leaving the popup for elsewhere closes it 400 ms later too.
+  QCursor::setPos(popupWindow->geometry().center());
+  Leave(draw->GetButtonWidget(1));
+  Leave(draw->ToolBar());
+  QCursor::setPos(QPoint(799, 799));
+  Leave(popupWindow);
   clock_.Advance(399);
   EXPECT_TRUE(circles->IsShown());
   clock_.Advance(1);
@@ -293,7 +314,6 @@ TEST_F(BarSetTest, PopupGroupOpensAfterRestingAndClosesAfterLeaving) {
   EXPECT_FALSE(static_cast<CzvToolBarPopup*>(Bar(161))->IsShown());
   EXPECT_TRUE(static_cast<CzvToolBarPopup*>(Bar(162))->IsShown());
   // The popup of a bar docked at the left opens to the right of its button.
-  QWidget* popupWindow = manager->PopupFrame()->GetWidget();
   QPoint anchor = draw->ToolBar()->mapToGlobal(QPoint(draw->GetButtonRect(2, true).right, 0));
   EXPECT_EQ(popupWindow->geometry().left(), anchor.x());
 }
