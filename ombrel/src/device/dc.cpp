@@ -13,7 +13,8 @@ CursorPosHook g_cursorHook = nullptr;
 
 void kSetCursorPosHook(CursorPosHook hook) { g_cursorHook = hook; }
 
-// Declared with the device drawing functions.
+// Declared with the device drawing functions. Pending pointer moves are not taken out of
+// the queue around the jump: the toolkit gives no access to its queued input.
 void _kCursorPos_Set(void* window, CPoint client, CPoint* screen) {
   CPoint moved = client;
   if (g_cursorHook && g_cursorHook(window, client, &moved) && screen) *screen = moved;

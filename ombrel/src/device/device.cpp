@@ -118,6 +118,7 @@ int CKDC::kGetTextExtentLP(const char* text, int length, CSize* out) const {
     return 0;
   }
   const LOGFONT& font = m_pDC->GetFont();
+  // The height without its sign: a negative one names the character height.
   if (font.lfItalic) size.cx += std::abs(font.lfHeight) / 3;
   if (font.lfWeight > 400) size.cx += 1;
   *out = size;

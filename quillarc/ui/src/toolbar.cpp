@@ -114,7 +114,8 @@ class ToolBarWatcher : public QObject {
         break;
       case QEvent::Leave:
         bar_->UpdateHotButton(-1);
-        if (!bar_->IsPopup()) manager->OnToolBarPointer(bar_, -1, false);
+        // Into the open popup the popup keeps itself open (no capture hands it the moves).
+        if (!bar_->IsPopup() && !manager->PointerOnPopup()) manager->OnToolBarPointer(bar_, -1, false);
         break;
       case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && !bar_->IsPopup()) {

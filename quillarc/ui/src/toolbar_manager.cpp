@@ -39,8 +39,9 @@ IdRanges& Ranges() {
   return ranges;
 }
 
-// Watches the open popup: the pointer leaving it, and presses anywhere else (the popup
-// closes and the press goes on to the window under the pointer).
+// Watches the open popup in place of a mouse capture: the pointer leaving it, presses
+// anywhere else (the popup closes and the press goes on to the window under the pointer)
+// and releases on the popup off its buttons (it closes).
 class PopupWatcher : public QObject {
  public:
   explicit PopupWatcher(CzvToolBarManager* manager) : manager_(manager) {}
@@ -54,6 +55,14 @@ class PopupWatcher : public QObject {
     } else if (event->type() == QEvent::MouseButtonPress) {
       auto* widget = qobject_cast<QWidget*>(watched);
       if (widget && widget->window() != frameWidget) popup->ShowPopup(false, nullptr, -1, false);
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      QWidget* bar = popup->GetWidget();
+      if (widget && bar && widget->window() == frameWidget) {
+        // Hit-tested: a release on a disabled button reaches its parents, and keeps the popup.
+        const QPoint at = bar->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        if (popup->HitTest(at.x(), at.y()) < 0) popup->ShowPopup(false, nullptr, -1, false);
+      }
     }
     return false;
   }
@@ -391,7 +400,8 @@ bool CzvToolBarManager::SetupBars(bool reload) {
       for (CzvToolBar* bar : row) main->addToolBar(area, bar->ToolBar());
     }
   }
-  LoadBarState(false);
+  // At start floating bars wait for the shown window; a reload shows them at once.
+  LoadBarState(reload);
   if (reload) SaveState();
   return true;
 }
@@ -534,8 +544,19 @@ void CzvToolBarManager::OnToolBarPointer(CzvToolBar* bar, int index, bool immedi
   if (popup) popup->ShowPopup(false, nullptr, -1, false);
 }
 
+bool CzvToolBarManager::PointerOnPopup() const {
+  QWidget* frame = popupFrame_ ? popupFrame_->GetWidget() : nullptr;
+  return frame && frame->isVisible() && frame->geometry().contains(QCursor::pos());
+}
+
 void CzvToolBarManager::OnPopupPointerLeft() {
-  if (activePopup_ && activePopup_->IsShown()) activePopup_->ShowPopup(false, nullptr, -1, true);
+  if (!activePopup_ || !activePopup_->IsShown()) return;
+  // Onto its owner bar the bar's own pointer input decides (the anchor keeps the popup).
+  if (CzvToolBar* owner = activePopup_->OwnerBar(); owner && owner->GetWidget()) {
+    QWidget* bar = owner->GetWidget();
+    if (bar->isVisible() && bar->rect().contains(bar->mapFromGlobal(QCursor::pos()))) return;
+  }
+  activePopup_->ShowPopup(false, nullptr, -1, true);
 }
 
 std::vector<std::pair<std::string, bool>> CzvToolBarManager::BarListMenu() const {
@@ -617,6 +638,9 @@ void CzvToolBarManager::RedrawSelection(CzvToolBar* bar) {
   if (!frame.IsRectEmpty()) DrawDragFrame(&frame);
 }
 
+// The selection and drag frames are rubber-band windows over the bars instead of frames
+// inverted on the screen with a pattern brush: a compositing desktop keeps no screen
+// contents to invert, and a window erases itself when hidden.
 void CzvToolBarManager::DrawDragFrame(const qui::CRect* rect) {
   if (!rect || rect->IsRectEmpty() || *rect == selectedRect_ || !selectedBar_ || !selectedBar_->GetWidget()) {
     if (dragBand_) dragBand_->hide();
@@ -644,6 +668,7 @@ bool OnResizeEdge(const CzvToolBar* bar, int index, const qui::CRect& rect, int 
          x < rect.right;
 }
 
+// The toolkit's own copy and horizontal-resize cursors stand for the drag cursors.
 void SetOverrideCursor(Qt::CursorShape shape) {
   if (QApplication::overrideCursor())
     QApplication::changeOverrideCursor(shape);
@@ -743,6 +768,15 @@ bool CzvToolBarManager::OnToolBarLButtonUp(CzvToolBar* bar, unsigned flags, int 
         user->RefreshImages(true);
         NotifyHost(user, 0, true);
         SelectButton(user, 0, true);
+        // The new bar floats where the button was dropped, laid out as a top bar.
+        if (QToolBar* floating = user->ToolBar()) {
+          floating->setAllowedAreas(Qt::AllToolBarAreas);
+          floating->setOrientation(Qt::Horizontal);
+          floating->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+          floating->adjustSize();
+          floating->move(global);
+          floating->show();
+        }
       }
     } else {
       ClearSelection(true);

@@ -2,6 +2,7 @@
 // boxes, popup timing, the last used command, View toggles and the saved layout.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -89,6 +90,10 @@ class BarSetTest : public ::testing::Test {
     app_ = std::make_unique<qui::CWinApp>("Quillarch");
     app_->SetProfileFile(home_.Folder("data") + "QLMASTER.INI");
     MakeFrame();
+  }
+  static void Leave(QWidget* widget) {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(widget, &leave);
   }
   // The pointer rests on button index of the bar (-1: off its buttons).
   void Rest(CzvToolBar* bar, int index) {
@@ -276,11 +281,27 @@ TEST_F(BarSetTest, PopupGroupOpensAfterRestingAndClosesAfterLeaving) {
   EXPECT_TRUE(circles->IsShown());
   clock_.Advance(1);
   EXPECT_FALSE(circles->IsShown());
-  // Leaving the popup itself closes it 400 ms later too.
+  // The pointer goes from the anchor into the popup and back: it stays open.
   Rest(draw, 1);
   clock_.Advance(600);
   ASSERT_TRUE(circles->IsShown());
-  manager->OnPopupPointerLeft();
+  QWidget* popupWindow = manager->PopupFrame()->GetWidget();
+  QCursor::setPos(popupWindow->geometry().center());
+  Leave(draw->GetButtonWidget(1));
+  Leave(draw->ToolBar());
+  clock_.Advance(1000);
+  EXPECT_TRUE(circles->IsShown());
+  QCursor::setPos(At(draw, 1));
+  Leave(popupWindow);
+  Rest(draw, 1);
+  clock_.Advance(1000);
+  EXPECT_TRUE(circles->IsShown());
+  // Leaving the popup for elsewhere closes it 400 ms later too.
+  QCursor::setPos(popupWindow->geometry().center());
+  Leave(draw->GetButtonWidget(1));
+  Leave(draw->ToolBar());
+  QCursor::setPos(QPoint(799, 799));
+  Leave(popupWindow);
   clock_.Advance(399);
   EXPECT_TRUE(circles->IsShown());
   clock_.Advance(1);
@@ -293,9 +314,51 @@ TEST_F(BarSetTest, PopupGroupOpensAfterRestingAndClosesAfterLeaving) {
   EXPECT_FALSE(static_cast<CzvToolBarPopup*>(Bar(161))->IsShown());
   EXPECT_TRUE(static_cast<CzvToolBarPopup*>(Bar(162))->IsShown());
   // The popup of a bar docked at the left opens to the right of its button.
-  QWidget* popupWindow = manager->PopupFrame()->GetWidget();
   QPoint anchor = draw->ToolBar()->mapToGlobal(QPoint(draw->GetButtonRect(2, true).right, 0));
   EXPECT_EQ(popupWindow->geometry().left(), anchor.x());
+}
+
+TEST_F(BarSetTest, PopupOpensAwayFromTheSideItsBarDocksAt) {
+  CzvToolBar* draw = Bar(150);
+  QMainWindow* main = frame_->MainWindow();
+  CzvToolBarManager* manager = frame_->bars.Manager();
+  auto* circles = static_cast<CzvToolBarPopup*>(Bar(163));
+  enum Place { kBottom, kRight, kFloatingAtTheRightEdge };
+  for (Place place : {kBottom, kRight, kFloatingAtTheRightEdge}) {
+    SCOPED_TRACE(place);
+    circles->ShowPopup(false, nullptr, -1, false);
+    if (place == kFloatingAtTheRightEdge) {
+      draw->ToolBar()->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+      draw->ToolBar()->setOrientation(Qt::Horizontal);
+      draw->ToolBar()->adjustSize();
+      draw->ToolBar()->show();
+      qui::PumpMessages();
+      // The group button 40 pixels before the main window's right edge.
+      draw->ToolBar()->move(main->width() - 40 - draw->GetButtonRect(1, true).left, 100);
+    } else {
+      main->addToolBar(place == kBottom ? Qt::BottomToolBarArea : Qt::RightToolBarArea, draw->ToolBar());
+    }
+    qui::PumpMessages();
+    manager->OnToolBarPointer(draw, 1, true);
+    ASSERT_TRUE(circles->IsShown());
+    const qui::CRect slot = draw->GetButtonRect(1, true);
+    const QRect anchor(draw->GetWidget()->mapToGlobal(QPoint(slot.left, slot.top)), QSize(slot.Width(), slot.Height()));
+    const QRect popup = manager->PopupFrame()->GetWidget()->geometry();
+    switch (place) {
+      case kBottom:
+        EXPECT_EQ(popup.bottom() + 1, anchor.top());
+        EXPECT_EQ(popup.left(), anchor.left());
+        break;
+      case kRight:
+        EXPECT_EQ(popup.right() + 1, anchor.left());
+        EXPECT_EQ(popup.top(), anchor.top());
+        break;
+      case kFloatingAtTheRightEdge:
+        EXPECT_EQ(popup.right() + 1, anchor.right() + 1);
+        EXPECT_EQ(popup.top(), anchor.bottom() + 1);
+        break;
+    }
+  }
 }
 
 TEST_F(BarSetTest, GroupButtonsFollowTheirCommandsStateAndADisabledOneStillOpensItsGroup) {
@@ -314,6 +377,12 @@ TEST_F(BarSetTest, GroupButtonsFollowTheirCommandsStateAndADisabledOneStillOpens
   EXPECT_EQ(draw->HotIndex(), -1);
   clock_.Advance(600);
   EXPECT_TRUE(circles->IsShown());
+  // A release on the disabled button keeps the popup; one on its caption line closes it.
+  QWidget* disabled = circles->GetButtonWidget(6);
+  Mouse(disabled, QEvent::MouseButtonRelease, QPoint(3, 3), Qt::NoButton);
+  EXPECT_TRUE(circles->IsShown());
+  Mouse(frame_->bars.Manager()->PopupFrame()->CaptionLine(), QEvent::MouseButtonRelease, QPoint(3, 3), Qt::NoButton);
+  EXPECT_FALSE(circles->IsShown());
 }
 
 TEST_F(BarSetTest, ChosenGroupCommandRunsAndBecomesTheGroupButtonsCommand) {
@@ -603,10 +672,14 @@ TEST_F(BarSetTest, UserToolbarsAreNamedMadeByADropOffTheBarsAndGoWhenEmptied) {
   Customizing(true);
   std::string proposed;
   answer("Mine", &proposed);
-  Drag(Bar(146), 1, QPoint(5000, 5000), Qt::ControlModifier);
+  Drag(Bar(146), 1, QPoint(3000, 3000), Qt::ControlModifier);
   EXPECT_EQ(proposed, "MixToolbar1000");
   CzvToolBar* mine = Bar(1000);
   ASSERT_NE(mine, nullptr);
+  // It floats where the button was dropped.
+  EXPECT_TRUE(mine->ToolBar()->isFloating());
+  EXPECT_TRUE(mine->ToolBar()->isVisible());
+  EXPECT_EQ(mine->ToolBar()->pos(), QPoint(3000, 3000));
   EXPECT_EQ(mine->GetTitle(), "Mine");
   EXPECT_EQ(Ids(mine), (std::vector<unsigned>{33701}));
   EXPECT_EQ(Ids(Bar(146)), (std::vector<unsigned>{33700, 33701}));
@@ -667,6 +740,26 @@ TEST_F(BarSetTest, CustomisingSheetCopiesFromThePaletteAndCancelPutsEveryBarBack
       1);
   EXPECT_EQ(Ids(convert), (std::vector<unsigned>{33386, 33753, 33756}));
   EXPECT_FALSE(frame_->bars.Manager()->Customizing());
+}
+
+TEST_F(BarSetTest, CancellingTheCustomisationKeepsFloatingToolbarsShown) {
+  // The measuring bar floats in the saved layout; the next start shows it once the
+  // window is up.
+  QToolBar* measure = Bar(146)->ToolBar();
+  measure->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  measure->show();
+  frame_->bars.Manager()->SaveState();
+  app_->SetMainWnd(nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  MakeFrame();
+  frame_->bars.ShowFloatingBars();
+  measure = Bar(146)->ToolBar();
+  ASSERT_TRUE(measure->isFloating());
+  ASSERT_TRUE(measure->isVisible());
+  EXPECT_EQ(RunSheet([](CPagTbarCustmize*) {}, 2), 2);
+  qui::PumpMessages();
+  EXPECT_TRUE(measure->isFloating());
+  EXPECT_TRUE(measure->isVisible());
 }
 
 }  // namespace

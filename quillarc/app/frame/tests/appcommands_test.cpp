@@ -4,9 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -17,6 +20,7 @@
 #include "dialog_fixture.h"
 #include "menu_fixture.h"
 #include "figures/linefigs.h"
+#include "qbase/cp932_assert.h"
 #include "qbase/files.h"
 #include "qbase/folders.h"
 #include "qui/print.h"
@@ -25,6 +29,7 @@
 #include "shell/units.h"
 #include "ui/tbarcustomize.h"
 #include "ui/toolbar_drag.h"
+#include "ui/toolbar_manager.h"
 
 namespace quillarc {
 namespace {
@@ -215,6 +220,58 @@ TEST_F(AppCommands, ToolbarCustomisationFromTheViewMenuArrangesTheBars) {
   static_cast<QAbstractButton*>(convert->GetButtonWidget(0))->click();
   qui::PumpMessages();
   EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), 33700u);
+}
+
+TEST_F(AppCommands, PopupGroupButtonsCarryTheLastCommandUsedFromTheirGroup) {
+  CzvToolBarManager* manager = frame_->Bars().Manager();
+  CzvToolBar* draw = manager->FindBar(150);
+  ASSERT_NE(draw, nullptr);
+  // The drawing bar's button of the group that holds the command.
+  auto groupButton = [&](unsigned command) {
+    for (int i = 0; i < draw->ButtonCount(); ++i)
+      if (CzvToolBar* group = manager->FindBar(draw->GetGroupId(i)))
+        for (int k = 0; k < group->ButtonCount(); ++k)
+          if (group->GetButtonId(k) == command) return i;
+    return -1;
+  };
+  const int circleButton = groupButton(33546), arcButton = groupButton(33567);
+  ASSERT_GE(circleButton, 0);
+  ASSERT_GE(arcButton, 0);
+  ASSERT_NE(draw->GetButtonId(circleButton), 33546u);
+  // A right press on the circle group's button opens the group at once; its two-point
+  // circle starts and from then on the group's button is that command.
+  QWidget* anchor = draw->GetButtonWidget(circleButton);
+  ASSERT_NE(anchor, nullptr);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), anchor->mapToGlobal(QPointF(4, 4)), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(anchor, &press);
+  auto* circles = dynamic_cast<CzvToolBarPopup*>(manager->FindBar(draw->GetGroupId(circleButton)));
+  ASSERT_NE(circles, nullptr);
+  ASSERT_TRUE(circles->IsShown());
+  frame_->UpdateCommandUI();
+  int twoPoint = -1;
+  for (int k = 0; k < circles->ButtonCount(); ++k)
+    if (circles->GetButtonId(k) == 33546) twoPoint = k;
+  auto* choice = qobject_cast<QAbstractButton*>(circles->GetButtonWidget(twoPoint));
+  ASSERT_NE(choice, nullptr);
+  choice->click();
+  qui::PumpMessages();
+  EXPECT_FALSE(circles->IsShown());
+  EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), 33546u);
+  EXPECT_EQ(draw->GetButtonId(circleButton), 33546u);
+  EXPECT_CP932_EQ(qui::FromQt(anchor->toolTip()), "２点円・円入力");
+  // A command chosen from the menu counts as well.
+  QAction* arc = Item(33567);
+  ASSERT_NE(arc, nullptr);
+  arc->trigger();
+  qui::PumpMessages();
+  EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), 33567u);
+  EXPECT_EQ(draw->GetButtonId(arcButton), 33567u);
+  // The circle group's button runs the circle command it now carries.
+  frame_->UpdateCommandUI();
+  static_cast<QAbstractButton*>(anchor)->click();
+  qui::PumpMessages();
+  EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), 33546u);
 }
 
 TEST_F(AppCommands, PrinterSetUpKeepsTheChoiceForPrinting) {

@@ -164,8 +164,10 @@ class CzvToolBarManager {
   // The pointer moved over button index of an ordinary bar (-1: over none of its
   // buttons); immediate for a right-button press.
   void OnToolBarPointer(CzvToolBar* bar, int index, bool immediate);
-  // The pointer left the open popup for somewhere else (not its anchor).
+  // The pointer left the open popup.
   void OnPopupPointerLeft();
+  // Whether the pointer is on the open popup's window.
+  bool PointerOnPopup() const;
   // The bar list menu: every bar that is not a popup, checked when visible; the chosen
   // one (100 + list index, 0 none) is toggled.
   std::vector<std::pair<std::string, bool>> BarListMenu() const;
