@@ -262,7 +262,6 @@ bool CMainFrame::OnOwnCmdMsg(unsigned id, qui::CCmdUI* ui) {
       {33830, 33836, &CMainFrame::OnViewBar, &CMainFrame::OnUpdateViewBar},
       {33839, 33840, &CMainFrame::OnViewBar, &CMainFrame::OnUpdateViewBar},
       {33842, 33843, &CMainFrame::OnViewBar, &CMainFrame::OnUpdateViewBar},
-      {kCustomizeToolbarsCommand, kCustomizeToolbarsCommand, &CMainFrame::OnCustomizeToolbars, nullptr},
       {59392, 59393, &CMainFrame::OnViewBar, &CMainFrame::OnUpdateViewBar},
   };
   return qui::DispatchCommand<CMainFrame>(this, kCommands, id, ui);
@@ -306,7 +305,6 @@ void CMainFrame::OnUpdatePointModeSwitch(qui::CCmdUI* ui) { ui->SetCheck(PointMo
 void CMainFrame::OnFitToPage(unsigned) { FitToPagePrint() = FitToPagePrint() ? 0 : 1; }
 void CMainFrame::OnUpdateFitToPage(qui::CCmdUI* ui) { ui->SetCheck(FitToPagePrint() == 0); }
 void CMainFrame::OnViewBar(unsigned id) { bars_.ToggleByViewCommand(id, this); }
-void CMainFrame::OnCustomizeToolbars(unsigned) { bars_.Customize(); }
 
 void CMainFrame::OnUpdateViewBar(qui::CCmdUI* ui) {
   // A bar that could not be made shows no check mark and does nothing.

@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QRadioButton>
-#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -27,7 +26,6 @@
 #include "qui/text.h"
 #include "shell/paths.h"
 #include "shell/units.h"
-#include "ui/tbarcustomize.h"
 #include "ui/toolbar_drag.h"
 #include "ui/toolbar_manager.h"
 
@@ -193,33 +191,6 @@ TEST_F(AppCommands, AboutBoxShowsTheVersion) {
     EXPECT_FALSE(picture->pixmap().isNull());
     Click(d, 1);
   }));
-}
-
-TEST_F(AppCommands, ToolbarCustomisationFromTheViewMenuArrangesTheBars) {
-  QAction* item = Item(kCustomizeToolbarsCommand);
-  ASSERT_NE(item, nullptr);
-  CzvToolBar* convert = frame_->Bars().Manager()->FindBar(147);
-  ASSERT_NE(convert, nullptr);
-  const int count = convert->ButtonCount();
-  ASSERT_TRUE(Run(kCustomizeToolbarsCommand, [&](QWidget* sheet) {
-    sheet->move(2000, 0);  // beside the window, not over its bars
-    auto* tree = sheet->findChild<QTreeWidget*>();
-    ASSERT_NE(tree, nullptr);
-    auto* page = dynamic_cast<CPagTbarCustmize*>(qui::CWnd::FromWidget(tree->parentWidget()));
-    ASSERT_NE(page, nullptr);
-    // The measuring bar's category: its first button dropped on the conversion bar.
-    tree->setCurrentItem(tree->topLevelItem(6));
-    ASSERT_NE(page->Palette(), nullptr);
-    EXPECT_TRUE(testing::DragButton(page->Palette(), 0, testing::ButtonPoint(convert, 0)));
-    Click(sheet, 1);
-  }));
-  ASSERT_EQ(convert->ButtonCount(), count + 1);
-  EXPECT_EQ(convert->GetButtonId(0), 33700u);
-  // The bars take commands again: the new button starts the distance measuring.
-  frame_->UpdateCommandUI();
-  static_cast<QAbstractButton*>(convert->GetButtonWidget(0))->click();
-  qui::PumpMessages();
-  EXPECT_EQ(doc_->m_cmdManager.GetActiveCommandID(), 33700u);
 }
 
 TEST_F(AppCommands, PopupGroupButtonsCarryTheLastCommandUsedFromTheirGroup) {

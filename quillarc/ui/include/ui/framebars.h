@@ -23,8 +23,6 @@ inline constexpr unsigned kStatusBarId = 59393;
 inline constexpr unsigned kBarNotifyMessage = 1124;  // WM_USER + 100
 // Box command ids.
 inline constexpr unsigned kLineWidthBoxId = 33801, kLineTypeBoxId = 33803, kLayerBoxId = 33804;
-// The View menu's toolbar customisation.
-inline constexpr unsigned kCustomizeToolbarsCommand = 33844;
 
 // The 161 commands with glyphs, in glyph order (image index = position).
 const std::vector<unsigned>& MasterCommandOrder();

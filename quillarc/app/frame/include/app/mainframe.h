@@ -83,7 +83,6 @@ class CMainFrame : public qui::CMDIFrameWnd {
   void OnLineTypeSettings(unsigned id);
   void OnUpdateFitToPage(qui::CCmdUI* ui);
   void OnViewBar(unsigned id);
-  void OnCustomizeToolbars(unsigned id);
   void OnUpdateViewBar(qui::CCmdUI* ui);
 
  protected:
