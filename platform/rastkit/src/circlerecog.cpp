@@ -313,7 +313,8 @@ class CircleFitter {
   }
 
   // Drops a short piece of the result at a pick: from row a towards row b, when the stroke
-  // stops within c rows.
+  // stops at an empty row within c rows. A piece that runs on to row b is kept: it is the
+  // stroke itself, not a stub beside the pick.
   static void TrimArcEndPiece(PPicture* pic, int a, int b, int c) {
     if (!pic || a < 0 || a >= pic->rows || !Head(pic, a)) return;
     const int step = a <= b ? 1 : -1;
@@ -431,6 +432,8 @@ bool NearestCirclePoint(Point pick, std::int32_t cx, std::int32_t cy, std::int32
 }
 
 // The band of the box as a run picture relative to its corner; the work picture cleared.
+// Every row of the clipped box is read, its last one too, so that a stroke on the page's
+// last row is taken whole.
 Picture BandPicture(TPicture* work, std::int32_t x0, std::int32_t y0, int rows, int width, const std::int32_t clip[4]) {
   Picture p(AllocPPicture(rows, width));
   std::int32_t* runs = alloc_sline(work->columns);
@@ -448,6 +451,8 @@ Picture BandPicture(TPicture* work, std::int32_t x0, std::int32_t y0, int rows, 
 // Draws the halves' results into the work picture: rows of the left and right halves are
 // raster rows, those of the top and bottom halves raster columns. Smoothing and the passes
 // fill small gaps of the stroke in the run pictures; only the source's own pixels are kept.
+// False as well when no pixel is left: a circle fitted over crossing debris whose runs the
+// passes all gave to the rest pictures is no recognition, though the fit itself succeeded.
 bool DrawResults(TPicture* work, const Half halves[4], std::int32_t x0, std::int32_t y0, TPicture* source) {
   for (int i = 0; i < 4; ++i) {
     const PPicture* r = halves[i].result;
@@ -460,7 +465,7 @@ bool DrawResults(TPicture* work, const Half halves[4], std::int32_t x0, std::int
         if (!ok) return false;
       }
   }
-  return rastAndImage(work, source, 0) != 0;
+  return rastAndImage(work, source, 0) != 0 && !rastImageIsAllWhite(work);
 }
 
 int WidthTolerance(int hint) { return hint == 0 ? 7 : hint <= 3 ? 3 : static_cast<std::int16_t>(hint); }

@@ -301,6 +301,8 @@ extern "C" int SelectLineTPicture(TPicture* source, TPicture* work, std::int32_t
     return fail();
   }
   bool ok = true;
+  // Every row of the clipped box is read, its last one too, so that a stroke on the
+  // page's last row or column is taken whole.
   for (std::int32_t y = cy0; y <= cy1 && ok; ++y) {
     rastGetRowRuns(work, y, cx0, cx1, runs);
     for (int i = 0; runs[i] >= 0 && ok; i += 2)
@@ -339,8 +341,8 @@ extern "C" int SelectLineTPicture(TPicture* source, TPicture* work, std::int32_t
     for (const PRun* p = out->heads[row]; p; p = p->next)
       if (!rastSetRowRun(work, row + band.y0, p->first + band.x0, p->last + band.x0, 1)) return fail();
   // The passes fill small gaps of the stroke in the run pictures; only the source's own
-  // pixels are the line's.
-  if (!rastAndImage(work, source, 0)) return fail();
+  // pixels are the line's. A fit that keeps none of them found nothing.
+  if (!rastAndImage(work, source, 0) || rastImageIsAllWhite(work)) return fail();
   auto back = [&](int wx, int wy, std::int32_t* x, std::int32_t* y) {
     *x = (band.flat ? wy : wx) + band.x0;
     *y = (band.flat ? wx : wy) + band.y0;

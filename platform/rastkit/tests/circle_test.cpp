@@ -278,3 +278,48 @@ TEST(SelectCircle, KeepsApartALineTouchingIt) {
 }
 
 }  // namespace
+
+// Picks anywhere on pages of random strokes and circles: a recogniser that answers 1 has
+// taken some of the image's pixels and nothing else; one that answers 0 has taken nothing;
+// the image itself never changes. Guesses over crossing debris once came back as found
+// circles and arcs with no pixel taken.
+TEST(SelectEntities, AnswerFoundOnlyWithPixelsTaken) {
+  std::mt19937 rng(12345);
+  auto U = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+  int found[3] = {0, 0, 0};
+  for (int iter = 0; iter < 90; ++iter) {
+    CirclePage page;
+    for (int k = 0; k < 3; ++k) {
+      page.Line(U(-20, 620), U(-20, 520), U(-20, 620), U(-20, 520), 1 + static_cast<int>(rng() % 8));
+      page.Circle(U(0, 600), U(0, 500), U(3, 200), 1 + static_cast<int>(rng() % 6));
+    }
+    const Bits before = Read(page.image);
+    const int kind = iter % 3, endMode = static_cast<int>(rng() % 3), smoothing = static_cast<int>(rng() % 2);
+    const int hint = static_cast<int>(rng() % 14) - 2;
+    double w = 0;
+    int got = 0;
+    if (kind == 0) {
+      const gLine l{U(-50, 650), U(-50, 550), U(-50, 650), U(-50, 550)};
+      gLine r{};
+      got = rastSelectLine(page.image, page.selection, &l, endMode, smoothing, hint, &r, &w);
+    } else if (kind == 1) {
+      const gCirc c{U(-50, 650), U(-50, 550), U(2, 300)};
+      gCirc r{};
+      got = rastSelectCircle(page.image, page.selection, &c, smoothing, hint, &r, &w);
+    } else {
+      const gArc a{U(0, 600), U(0, 500), U(5, 250), U(0, 6.28), U(0, 6.28)};
+      gArc r{};
+      got = rastSelectArc(page.image, page.selection, &a, endMode, smoothing, hint, &r, &w);
+    }
+    SCOPED_TRACE(::testing::Message() << "pick " << iter << " kind " << kind << " answer " << got);
+    found[kind] += got;
+    rastImage extra = rastCopyImage(page.selection);
+    rastAndNotImage(extra, page.image, 0);
+    EXPECT_TRUE(rastImageIsAllWhite(extra));
+    rastFreeImage(extra);
+    EXPECT_EQ(rastImageIsAllWhite(page.selection), got ? 0 : 1);
+    EXPECT_TRUE(Read(page.image) == before);
+  }
+  // Some picks of each kind do find something.
+  for (int n : found) EXPECT_GT(n, 0);
+}
