@@ -79,6 +79,8 @@ int CFigPoly::SetFromResult(int*, const void* record) {
   m_open = 1;
   m_vertices.clear();
   m_vertices.reserve(static_cast<std::size_t>(n));
+  // y goes by the vertical factor, not the horizontal one, so that a scan with unequal
+  // resolutions keeps its polylines in place.
   for (int i = 1; i <= n; ++i) {
     AddVertex(s.X(pairs[2 * i] * 1024), s.Y(pairs[2 * i + 1] * 1024), 1);
   }

@@ -97,6 +97,8 @@ void CFigLine::Flip(int kind, int w, int h, double x, double y) {
 
 void CFigLine::MirrorY(double y) { Flip(3, 0, 0, 0.0, y); }
 
+// No fixed 0.175 mm shift of the ends: like every recognised position they go to the
+// centre of their pixel (RecognitionScale), so lines sit on their ink and meet arcs.
 int CFigLine::SetFromResult(int*, const void* record) {
   const auto& r = *static_cast<const RecLineResult*>(record);
   if (!TakeCurrentLayer()) return 0;

@@ -97,6 +97,8 @@ CG3Encoder::CG3Encoder(int size) {
 
 CG3Encoder::~CG3Encoder() { std::free(buffer_); }
 
+// The buffer doubles as well as growing by 10240 bytes, so that a large strip costs a few
+// reallocations rather than one per 10 KB.
 bool CG3Encoder::Room() {
   if (static_cast<unsigned>(size_) >= bytes_ + 8) return true;
   auto* grown = static_cast<std::uint8_t*>(std::realloc(buffer_, static_cast<std::size_t>(size_) * 2 + kGrowth));
