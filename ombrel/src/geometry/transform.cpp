@@ -197,10 +197,11 @@ std::uint16_t CKTrans::ckEvaluate(double tol) {
 
 int CKTrans::ckReverseTrans() {
   if ((m_effective & kScale) && (m_scale == 0.0 || !std::isfinite(m_scale))) return 0;
-  // A mirror M about an axis through the base turns the rotation the other way
-  // (M R(a) = R(-a) M) and commutes with a scale about the base. So the inverse of
-  // move . rotate . scale . mirror is again of that form about the moved base, with the
-  // move and the scale inverted and the same sine. Mirroring about both the horizontal and
+  // A transform with a mirror is reversed too, not left as it is, so that its reverse
+  // undoes it like any other. A mirror M about an axis through the base turns the
+  // rotation the other way (M R(a) = R(-a) M) and commutes with a scale about the base.
+  // So the inverse of move . rotate . scale . mirror is again of that form about the
+  // moved base, with the move and the scale inverted and the same sine. Mirroring about both the horizontal and
   // the vertical line is a half turn, which commutes with rotations like the identity.
   const bool halfTurn = (m_effective & kMirrorH) && (m_effective & kMirrorV);
   const bool reflects = (m_effective & kMirror) && !halfTurn;

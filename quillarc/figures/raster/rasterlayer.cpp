@@ -367,6 +367,7 @@ int CRasterLayer::Paste(CDPoint insert, const std::string& path, bool reselect) 
   Send(REDIT_ADD);
   if (reselect) Send(REDIT_PREVIOUS);
   lent.Return();
+  // A paste that failed reports it and leaves the layer's empty flag alone.
   if (status != 0) return 0;
   m_empty = 0;
   UpdateSelectionFlag();
@@ -542,7 +543,13 @@ int CRasterLayer::TransformByPoints(const CDPoint* sources, const CDPoint* targe
     if (!lent) return 0;
     status = Send(REDIT_WARP, &warp);
   }
-  if (!WriteImageFile(RasterSnapshotPath(), m_image, kSnapshotFormat)) return 0;
+  if (!WriteImageFile(RasterSnapshotPath(), m_image, kSnapshotFormat)) {
+    // The warped raster cannot be kept: the page comes back as it was, nothing floating,
+    // rather than being left cleared (the caller drops its undo record on failure).
+    if (Load(pageFile) && m_selImage) rastClearImage(m_selImage);
+    UpdateSelectionFlag();
+    return 0;
+  }
   if (!Load(pageFile)) return 0;
   PasteImageFile(RasterSnapshotPath());
   return status == 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <numbers>
@@ -480,6 +483,31 @@ TEST_F(RasterTest, AMovedSelectionFloatsOverAnUnchangedPage) {
   EXPECT_EQ(bounds.ymin, 5);
   EXPECT_EQ(bounds.xmax, 44);
   EXPECT_EQ(bounds.ymax, 8);
+}
+
+// A warp whose result cannot be written to the snapshot file says so and leaves the page
+// as it was, with nothing floating: the caller's undo record is dropped on failure.
+TEST_F(RasterTest, AWarpThatCannotKeepItsResultLeavesThePageAsItWas) {
+  static std::vector<int> messages;
+  messages.clear();
+  SetRasterMessageHook([](int id) { messages.push_back(id); });
+  CRasterLayer layer;
+  MakePage(&layer);
+  ASSERT_TRUE(layer.ClearSelection());
+  const auto page = testing::Pixels(layer.m_image);
+  ASSERT_EQ(mkdir(RasterSnapshotPath().c_str(), 0700), 0);  // a folder cannot be written as a file
+  const CDPoint from[] = {{0, 0}, {63, 0}, {63, 47}, {0, 47}, {12, 21}};
+  const CDPoint to[] = {{0, 0}, {63, 0}, {63, 47}, {0, 47}, {30, 30}};
+  EXPECT_EQ(layer.TransformByPoints(from, to, 5), 0);
+  SetRasterMessageHook(nullptr);
+  EXPECT_EQ(messages, std::vector<int>{kMessageCannotSave});
+  EXPECT_EQ(testing::Pixels(layer.m_image), page);
+  EXPECT_FALSE(layer.HasSelection());
+  EXPECT_TRUE(SlotsAreNull());
+  // Once the file can be written the same warp works on the restored page.
+  ASSERT_EQ(rmdir(RasterSnapshotPath().c_str()), 0);
+  EXPECT_EQ(layer.TransformByPoints(from, to, 5), 1);
+  EXPECT_TRUE(SlotsAreNull());
 }
 
 TEST(RasterLayerName, IsCutAtACharacterBoundary) {
