@@ -325,6 +325,8 @@ void PaintPattern(const CDrawContext& dc, const CFillLoop& region, const CBBox& 
   }
 }
 
+// Clip rings stay in logical units: the device maps them as it maps every stroke, so
+// neither the view's scroll position nor a print preview's scaling is applied here.
 std::vector<DevicePoint> DeviceRing(const CDrawContext& dc, const std::vector<CDPoint>& points) {
   std::vector<DevicePoint> ring(points.size());
   dc.WorldToDeviceArray(static_cast<int>(points.size()), points.data(), ring.data());
@@ -368,6 +370,8 @@ void CFillLoop::DrawHatch(CDrawContext* dc, const CBBox& box, int kind, const st
 void CFigFill::DrawBoundary(CDrawContext* dc, int kind, const std::vector<double>& params) const {
   std::vector<std::vector<DevicePoint>> rings;
   CBBox box;
+  // A region too small to clip is left out rather than blanking the whole fill when it
+  // happens to come first.
   for (const CFillLoop& region : m_regions) {
     if (region.m_points.size() < 3) continue;
     rings.push_back(DeviceRing(*dc, region.m_points));
