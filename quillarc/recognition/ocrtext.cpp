@@ -340,6 +340,8 @@ int RunOcrEngine(CRasterLayer* layer, CFigGroup* target, std::vector<std::array<
   return result;
 }
 
+// The Japanese families installed, each also under its "@" name: fonts here have no
+// separate vertical families, and each Japanese face sets vertical text itself.
 std::vector<std::string> CollectFontFamilies() {
   std::vector<std::string> out;
   for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese)) {

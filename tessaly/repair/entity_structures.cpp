@@ -157,6 +157,7 @@ void normalizeExtrusion(EntityRun& run, Dat& dat) {
       break;
     case DT_ELLIPSE: mirrorAngles(dat); break;
     case DT_LWPOLYLINE: {
+      // The elevation is the z of the flipped system: it turns round as the points' z do.
       negate(F(dat, 38));
       int count = componentCount(dat.component, LWPOLYLINE_VERTEX_COUNT);
       char* v = componentPointer<char>(dat.component, LWPOLYLINE_VERTICES);

@@ -61,6 +61,8 @@ class SegmentSelection {
 
   // 1 when the stroke was traced both ways, 0 when nothing was found or a draw failed.
   int Select(std::int32_t x, std::int32_t y) {
+    // The window is inclusive on every side (the entry clips it to the picture), so the
+    // point may lie on its right and bottom edges too.
     if (x < w_[0] || x > w_[2] || y < w_[1] || y > w_[3]) return 0;
     std::int32_t sx, sy;
     if (!LocateStart(x, y, &sx, &sy)) return 0;
@@ -191,7 +193,8 @@ class SegmentSelection {
     return hi - lo;
   }
 
-  // The nearest black pixel (city-block) in a square around the point.
+  // The nearest black pixel (city-block) in a square around the point: rows y - S/4 to
+  // y + S/4 both included, so the search reaches as far above the point as below it.
   bool LocateStart(std::int32_t x, std::int32_t y, std::int32_t* sx, std::int32_t* sy) {
     const std::int32_t q = s_ / 4;
     const std::int32_t lo = std::max(x - q - s_ / 2, w_[0]), hi = std::min(x + q + s_ / 2, w_[2]);

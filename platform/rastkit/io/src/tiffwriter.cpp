@@ -185,6 +185,8 @@ bool BuildTiffLayout(const BITMAPINFO* info, double xdpi, double ydpi, int compr
   } else {
     layout.rowsPerStrip = std::max<std::uint32_t>(1, kMaxRawStrip / layout.rowBytes);
   }
+  // A true ceiling: adding 0.999 and truncating would drop the last strip when the height
+  // exceeds a multiple of more than a thousand rows per strip by a single row.
   layout.stripCount = (layout.height + layout.rowsPerStrip - 1) / layout.rowsPerStrip;
   layout.lastStripRows = layout.height - layout.rowsPerStrip * (layout.stripCount - 1);
   layout.extraSize = layout.stripCount * 8 + 16;

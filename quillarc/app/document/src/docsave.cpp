@@ -1,6 +1,7 @@
 // Saving a document: as one of its drawing files, or as a raster file with the figures
 // burnt into the page (a layered TIFF on request). Every target is written as a
 // temporary file beside it that replaces it only when complete.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -125,9 +126,9 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
     ShowFileMessage(path, kMsgCannotSaveFile);
     return 0;
   }
-  auto fail = [&](int message) {
+  auto fail = [&](int message, int error = 0) {
     qbase::RemoveFile(temp);
-    if (message) ShowFileMessage(path, message);
+    if (message) ShowFileMessage(path, message, error);
     return 0;
   };
   // The figures, texts included, are drawn over the raster of the page.
@@ -143,7 +144,11 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
       const std::uint32_t colours[2] = {0xFFFFFF, 0x000000};
       if (!WriteDibToBmp(temp, header, colours, page.bits.data())) return fail(0);
     } else {
-      if (!WriteTiffFile(temp.c_str(), &page.info, page.bits.data(), m_dpiX, m_dpiY, 4, 0)) return fail(0);
+      // The writer shows no message of its own here (no hook is installed, so that the
+      // drawing files, which report their own failures, get one message): say it here.
+      errno = 0;
+      if (!WriteTiffFile(temp.c_str(), &page.info, page.bits.data(), m_dpiX, m_dpiY, 4, 0))
+        return fail(kMsgCannotSaveFile, errno);
       message = ConvertRasterFile(temp, RasterFormatForExtension(ext));
     }
   }

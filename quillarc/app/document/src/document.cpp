@@ -359,6 +359,8 @@ bool CImgPDoc::GetSelectionExtent(CBBox* box, int layer) const {
   } else if (m_selection.m_total <= 0 || !m_figures.GetSelectedBBox(box)) {
     return false;
   }
+  // The raster pick's box is widened as the figures' is, not only in vector mode: a frame
+  // round a pick a pixel or two thin keeps room for its handles; the centre stays.
   double halfWidth = (box->maxx - box->minx) / 2, halfHeight = (box->maxy - box->miny) / 2;
   if (halfWidth < m_minSelHalfSize) {
     box->minx -= m_minSelHalfSize - halfWidth;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -426,6 +428,28 @@ TEST_F(DocFiles, FailedSaveNamesTheFileAndTheReasonAndKeepsTheDocument) {
     EXPECT_EQ(messages[0], c.path + "\n" + qui::LoadString(kMsgCannotSaveFile) + "\n" + c.reason);
   }
   fs::permissions(locked, fs::perms::owner_all, fs::perm_options::replace);
+
+  // A raster file cut short (here by the file-size limit) says so as well, keeps the
+  // document modified and leaves neither the target nor a temporary file behind.
+  const std::string full = Path("full.tif");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    messages.clear();
+    doc->SetModifiedFlag(1);
+    if (doc->OnSaveDocument(full.c_str())) _exit(1);
+    if (messages.size() != 1 || messages[0].rfind(full + "\n" + qui::LoadString(kMsgCannotSaveFile), 0) != 0) _exit(2);
+    _exit(doc->IsModified() == 1 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(qbase::IsFile(full));
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind("QUL", 0), std::string::npos) << e.path();
 }
 
 }  // namespace
