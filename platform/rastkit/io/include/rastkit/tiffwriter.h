@@ -56,7 +56,8 @@ void BuildTiffDirectory(const TiffLayout& layout, TiffEntry entries[13], bool em
 // Offsets and byte counts (2n values) of the strips as if uncompressed.
 std::vector<std::uint32_t> BuildStripTable(const TiffLayout& layout, bool embedded, std::uint32_t position);
 
-// Writes a standalone TIFF file (system path); 1 written, 0 failed (message shown).
+// Writes a standalone TIFF file (system path); 1 written, 0 failed (the failure goes to the message
+// hook when one is installed; callers without one report it themselves).
 int WriteTiffFile(const char* path, const BITMAPINFO* info, const void* bits, double xdpi, double ydpi, int compression,
                   int invert);
 // Writes one image directory at the file's current position P (given in *position). On
