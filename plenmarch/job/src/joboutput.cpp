@@ -186,8 +186,15 @@ bool CBatchJob::SaveRaster(const std::string& target) {
   // puts it, else at the end.
   const bool append = tiff && !multiLayer && qimaging::TiffPageCount(target) > 1;
   if (append && placer_) {
-    const bool placed = WriteRasterTemporary(temporary.path(), RasterFormatOfExtension(extension), false) &&
-                        placer_(target, temporary.path());
+    // The placer reports its own failures (and a cancel is none); a page that cannot be
+    // written for it is reported here.
+    if (!WriteRasterTemporary(temporary.path(), RasterFormatOfExtension(extension), false)) {
+      const int writeError = errno;
+      PumpPendingMessages();
+      ShowSaveFailure(kMsgRasterExport, target, writeError);
+      return false;
+    }
+    const bool placed = placer_(target, temporary.path());
     PumpPendingMessages();
     if (placed) rasterOutput_ = target;
     return placed;

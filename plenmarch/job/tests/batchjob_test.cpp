@@ -463,6 +463,23 @@ TEST_F(BatchJobTest, APagePlacerDecidesWhereOnePageOverAMultiPageTargetGoes) {
   EXPECT_EQ(convert("a.tif"), 1);
   EXPECT_EQ(qbase::ReadWholeFile(target), before);  // the placer stores it, not the job
   EXPECT_FALSE(sawMessage(kMsgPagesAppended));
+  // A page that cannot be written for the placer (the file size limit stands in for a full
+  // disk) is reported; the placer is not asked and the target stays.
+  call = {};
+  messages.clear();
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int converted = convert("a.tif");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+  EXPECT_EQ(converted, 0);
+  EXPECT_TRUE(sawMessage(kMsgRasterExport));
+  EXPECT_TRUE(call.target.empty());
+  EXPECT_EQ(qbase::ReadWholeFile(target), before);
   job.SetPagePlacer(nullptr);
 }
 

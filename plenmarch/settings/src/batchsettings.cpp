@@ -408,6 +408,7 @@ bool CBatchSettings::Validate(OutputTypeFilter writable) {
       const double value = Value(k, *this, i);
       const bool writableType = k.range != RangeKind::kOutputType || !writable || writable(static_cast<int>(value));
       if (InRange(value, min, max) && writableType) continue;
+      // Range ends are shown as a user types them (0.127, not 0.127000): trailing zeros are dropped.
       const UnitRange shown = k.range == RangeKind::kMillimetres ? mm : unit;
       message_ = k.range == RangeKind::kOutputType
                      ? OutputTypeMessage(writable)

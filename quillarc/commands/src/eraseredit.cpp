@@ -175,6 +175,7 @@ void CDlgEraserEdit::InitScrollRange() {
   // Lay the window out for the patch size (pixels).
   if (QWidget* widget = GetWidget()) {
     const int size = m_size * kZoom;
+    // Client-area sizes: the window manager adds the frame and the caption around them.
     widget->setFixedSize(size + 34, size + 114);
     auto place = [&](unsigned id, int x, int y, int w, int h) {
       if (QWidget* control = GetDlgItem(id)) control->setGeometry(x, y, w, h);

@@ -96,7 +96,7 @@ class CBatchJob {
   bool ApplyRasterEdits();
   // Finds each layer's skew line (FindSkewLine) and turns the layer about its centre so
   // that the line becomes axis-parallel. A layer without one, or turned by more than
-  // 3 degrees, is left as it is and the run's log says why; where a turn would carry ink past an edge, every layer is
+  // 5 degrees, is left as it is and the run's log says why; where a turn would carry ink past an edge, every layer is
   // grown evenly first, so that no ink is lost.
   void Deskew();
   // A straight stroke of at least a fifth of the page's smaller side within 10 degrees of
