@@ -111,6 +111,22 @@ class BatchJobTest : public ::testing::Test {
   int convert(const std::string& name, const CBatchSettings& settings = {}) {
     return job.ConvertFile(input(name), out(), settings);
   }
+  // A conversion under a 64-byte file size limit, standing in for a full disk; -1 when the
+  // limit cannot be set.
+  int convertUnderFileSizeLimit(const std::string& name, const CBatchSettings& settings = {}) {
+    rlimit saved{};
+    if (::getrlimit(RLIMIT_FSIZE, &saved) != 0) return -1;
+    auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    int converted = -1;
+    if (::setrlimit(RLIMIT_FSIZE, &small) == 0) {
+      converted = convert(name, settings);
+      ::setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    std::signal(SIGXFSZ, savedSignal);
+    return converted;
+  }
   bool sawMessage(int id) const {
     for (const std::string& m : messages)
       if (m.rfind(JobMessageText(id), 0) == 0) return true;
@@ -467,15 +483,7 @@ TEST_F(BatchJobTest, APagePlacerDecidesWhereOnePageOverAMultiPageTargetGoes) {
   // disk) is reported; the placer is not asked and the target stays.
   call = {};
   messages.clear();
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 64;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int converted = convert("a.tif");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedSignal);
+  const int converted = convertUnderFileSizeLimit("a.tif");
   EXPECT_EQ(converted, 0);
   EXPECT_TRUE(sawMessage(kMsgRasterExport));
   EXPECT_TRUE(call.target.empty());
@@ -608,15 +616,7 @@ TEST_F(BatchJobTest, ARasterWriteOutOfSpaceNamesTheVectorFileNotWritten) {
   CBatchSettings s;
   s.VECT = 1;
   s.CNVMODE = 0;
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 64;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int converted = convert("lines.tif", s);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedSignal);
+  const int converted = convertUnderFileSizeLimit("lines.tif", s);
   EXPECT_EQ(converted, 0);
   EXPECT_TRUE(sawMessage(kMsgRasterExport));
   bool namesVector = false;
