@@ -243,7 +243,11 @@ Linetypes linetypeTable(const DxfPairs& dxf) {
   }
   for (const std::string& n : table.names)
     if (n == "CONTINUOUS" || n == "continuous") table.fallback = n;
-  if (table.fallback.empty() && !table.names.empty()) table.fallback = table.names.front();
+  // Else the first real linetype: the ByBlock and ByLayer records that newer files list
+  // first would make the entity follow its insert or layer instead.
+  for (const std::string& n : table.names)
+    if (table.fallback.empty() && !qbase::EqualNoCase(n, "BYBLOCK") && !qbase::EqualNoCase(n, "BYLAYER"))
+      table.fallback = n;
   return table;
 }
 
@@ -362,17 +366,21 @@ bool repairDwgEntities(const std::string& dxfPath) {
   Linetypes linetypes = linetypeTable(dxf);
   int linetypeFixes = 0, textFixes = 0;
   bool inEntities = false;  // in BLOCKS or ENTITIES
+  bool inBlocks = false;
   for (size_t i = 0; i < dxf.pairs(); ++i) {
     if (dxf.code(i) != 0) continue;
     std::string_view kind = dxf.value(i);
     if (kind == "SECTION" && i + 1 < dxf.pairs() && dxf.code(i + 1) == 2) {
-      inEntities = dxf.value(i + 1) == "BLOCKS" || dxf.value(i + 1) == "ENTITIES";
+      inBlocks = dxf.value(i + 1) == "BLOCKS";
+      inEntities = inBlocks || dxf.value(i + 1) == "ENTITIES";
       continue;
     }
     if (!inEntities || kind == "ENDSEC") continue;
     size_t end = i + 1;
     while (end < dxf.pairs() && dxf.code(end) != 0) ++end;
-    for (size_t g = i + 1; g < end && !linetypes.fallback.empty(); ++g)
+    // Only block definitions' entities take the default linetype here: a model or paper
+    // space entity keeps its linetype's name, for which the read's repair adds a record.
+    for (size_t g = i + 1; g < end && inBlocks && !linetypes.fallback.empty(); ++g)
       if (dxf.code(g) == 6 && !linetypes.known(dxf.value(g))) {
         dxf.setValue(g, linetypes.fallback);
         ++linetypeFixes;

@@ -105,10 +105,11 @@ TEST_F(DwgBridge, RepairsGiveMissingLinetypesTheDefaultAndPutTextsInRange) {
   std::string file = writeFile("faulty.dxf", faultyDrawing());
   ASSERT_TRUE(repairDwgEntities(file));
   std::string out = qbase::ReadWholeFile(file).value_or("");
-  // The last linetype named exactly CONTINUOUS, in blocks and entities alike; ByLayer stays.
-  EXPECT_EQ(entityGroups(out, "LINE", 0)[6], "CONTINUOUS");
-  EXPECT_EQ(entityGroups(out, "LINE", 1)[6], "bylayer");
+  // A block's entity takes the last linetype named exactly CONTINUOUS; an entity of the
+  // entities section keeps its name (the read adds its record); ByLayer stays.
   EXPECT_NE(out.find("6\nCONTINUOUS\n10\n0.0"), std::string::npos) << "the block's line";
+  EXPECT_EQ(entityGroups(out, "LINE", 0)[6], "MISSING");
+  EXPECT_EQ(entityGroups(out, "LINE", 1)[6], "bylayer");
 
   auto wide = entityGroups(out, "TEXT", 0);  // width 3 -> 1, horizontal 9 -> 1 (vertical is 2)
   EXPECT_EQ(wide[41], "1.0");
@@ -129,9 +130,15 @@ TEST_F(DwgBridge, RepairsGiveMissingLinetypesTheDefaultAndPutTextsInRange) {
   file = writeFile("unset.dxf", faultyDrawing("1e20", "-1e20", "DASHED\n0\nLTYPE\n2\nCENTER"));
   ASSERT_TRUE(repairDwgEntities(file));
   out = qbase::ReadWholeFile(file).value_or("");
-  EXPECT_EQ(entityGroups(out, "LINE", 0)[6], "DASHED");
+  EXPECT_NE(out.find("6\nDASHED\n10\n0.0"), std::string::npos) << "the block's line";
   EXPECT_EQ(entityGroups(out, "TEXT", 1)[10], "150.0");
   EXPECT_EQ(entityGroups(out, "TEXT", 1)[11], "300.0");
+
+  // The ByBlock and ByLayer records newer files list first are no default.
+  file = writeFile("newer.dxf", faultyDrawing("0.0", "100.0", "ByBlock\n0\nLTYPE\n2\nByLayer\n0\nLTYPE\n2\nHIDDEN"));
+  ASSERT_TRUE(repairDwgEntities(file));
+  out = qbase::ReadWholeFile(file).value_or("");
+  EXPECT_NE(out.find("6\nHIDDEN\n10\n0.0"), std::string::npos) << "the block's line";
 
   // A sound drawing is left byte for byte.
   std::string sound2 = writeFile("sound.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n6\nBYBLOCK\n0\nENDSEC\n0\nEOF\n");
