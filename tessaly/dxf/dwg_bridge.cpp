@@ -86,7 +86,8 @@ std::vector<std::string> fillPattern(const std::vector<std::string>& pattern, co
 
 enum class RunEnd { Done, CannotStart, Failed, Stopped };
 
-// Runs the converter and waits for it; a stop request kills it.
+// Runs the converter and waits for it; a stop request kills it. An outside program
+// reports no progress, so the job's progress stays at 0 until it ends.
 RunEnd runConverter(const std::vector<std::string>& argv) {
   std::optional<qbase::Process> child = qbase::Process::Start(argv, qbase::StartOptions{true, {}});
   if (!child) {
@@ -212,6 +213,7 @@ Extents headerExtents(const DxfPairs& dxf) {
     if (which >= 0 && (code == 10 || code == 20)) v[which][code == 20] = dxf.number(i).value_or(NAN);
   }
   Extents e{v[0][0], v[0][1], v[1][0], v[1][1], false};
+  // Missing or inverted extents (a drawing never saved with them, or empty) clamp no text: they bound nothing.
   e.valid = std::isfinite(e.minX) && std::isfinite(e.minY) && std::isfinite(e.maxX) && std::isfinite(e.maxY) &&
             e.minX <= e.maxX && e.minY <= e.maxY;
   return e;
@@ -461,7 +463,9 @@ int dxfToDwg(int slot, const char* outputPath) {
   st.setOutputError(0);
   // The converter writes beside the target; the target is replaced only by a whole file.
   std::string output(outputPath);
-  std::string staged = qbase::CreateTempFile(qbase::FolderOf(output), ".dwg-", ".tmp");
+  // A bare file name is staged in the working folder it is written to, not in the system's temporary folder.
+  std::string folder = qbase::FolderOf(output);
+  std::string staged = qbase::CreateTempFile(folder.empty() ? std::string("./") : folder, ".dwg-", ".tmp");
   RunEnd end = staged.empty() ? RunEnd::Failed
                               : runConverter(fillPattern(converter.write, temp, staged,
                                                          dwgVersionNames(determineDxfVersion(slot, 1))));

@@ -234,8 +234,12 @@ JobEnd readBody(const std::string& versionCheckPath) {
         status().setProgress(-1);
         return JobEnd::Final;
       }
+      // The temporary copy goes however the read ends, a fatal exit included.
+      struct RemoveTemp {
+        const std::string& path;
+        ~RemoveTemp() { qbase::RemoveFile(path); }
+      } removeTemp{temp};
       step(steps.dxfRead, "dxfRead")(temp.c_str(), 1);
-      qbase::RemoveFile(temp);
     } else {
       e.dwgInput = 0;
       if (step(steps.dxfRead, "dxfRead")(input.c_str(), 0) == 0) {

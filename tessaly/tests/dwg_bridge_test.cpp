@@ -254,6 +254,16 @@ TEST_F(DwgBridge, OutputGoesThroughTheConverterAndKeepsTheTargetOnFailure) {
   EXPECT_EQ(s.progress, -1);
   EXPECT_CP932_EQ(s.message, "！ DWGファイル出力準備を中止しました。");
   EXPECT_EQ(qbase::ReadWholeFile(target).value_or(""), written);
+
+  // A bare file name is staged in the working folder, beside the target (the record gets the converter's output path).
+  setConverter(standin("copy"), "\"" + kStandin + "\" copy {in} {out} {out} \"" + record + "\"");
+  std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(home.data());
+  s = output("bare.dwg");
+  std::filesystem::current_path(cwd);
+  ASSERT_EQ(s.progress, 100) << s.message;
+  EXPECT_TRUE(qbase::PathExists(path("bare.dwg")));
+  EXPECT_EQ(qbase::ReadWholeFile(record).value_or("").rfind("./.dwg-", 0), 0u) << qbase::ReadWholeFile(record).value_or("");
 }
 
 }  // namespace

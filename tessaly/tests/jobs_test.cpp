@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/joblog.h"
+#include "base/memory.h"
 #include "base/settings.h"
 #include "base/status.h"
 #include "db/components.h"
@@ -486,6 +487,13 @@ TEST_F(JobsTest, ADwgInputIsReadThroughATemporaryDxfFile) {
   EXPECT_EQ(readPath, temp);
   EXPECT_FALSE(qbase::PathExists(temp));
   EXPECT_EQ(engine().dwgInput, 1);
+
+  // A read that leaves by a fatal exit leaves no temporary copy either.
+  jobSteps().dxfRead = [](const char*, int) -> int { throw FatalExit{kFatalNoMemory}; };
+  ASSERT_EQ(analyzeDXF(nullptr, (home.data() / "in.dwg").string().c_str(), nullptr), 0);
+  s = waitForJob();
+  EXPECT_EQ(s.progress, -1);
+  EXPECT_FALSE(qbase::PathExists(temp));
 
   jobSteps().dwgToDxf = [](const char*, std::string&) { return 0; };
   ASSERT_EQ(analyzeDXF(nullptr, (home.data() / "in.dwg").string().c_str(), nullptr), 0);
