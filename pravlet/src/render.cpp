@@ -140,7 +140,7 @@ std::string StyleFamily(const FontMap& map, const std::string& style, std::map<s
   return known->emplace(style, family).first->second;
 }
 
-// Nested references end at this depth (the preview's budget bounds the work before it).
+// Nested references end at this depth (the read's budget bounds the work before it).
 constexpr int kDeepestBlock = 16;
 
 // The entities of the drawing's ENTITIES list, or of a block drawn by a reference, as
@@ -148,7 +148,10 @@ constexpr int kDeepestBlock = 16;
 // the colour BYBLOCK stands for and the layer that items on layer "0" take.
 class EntityReader {
  public:
-  EntityReader(const FontMap& fonts, bool fillMode, Drawing* out) : fonts_(fonts), fillMode_(fillMode), out_(out) {}
+  EntityReader(const FontMap& fonts, bool fillMode, ReadLimits limits, Drawing* out)
+      : fonts_(fonts), fillMode_(fillMode), out_(out) {
+    budget_.limits = limits;
+  }
 
   struct Context {
     const std::string* block = nullptr;  // none: the ENTITIES list
@@ -455,18 +458,20 @@ bool IsDrawingFile(const std::string& path) {
   return (ext == ".dxf" || ext == ".dwg") && qbase::IsFile(path);
 }
 
-bool ReadDrawing(const std::string& path, Drawing* out) {
+bool ReadDrawing(const std::string& path, Drawing* out, ReadLimits limits) {
   using namespace quillarc;
   *out = Drawing{};
   if (DxfDatabaseHeld()) FreeDxfDatabase();
   // The engine's import explodes block references up to limits made for an import; the
-  // preview's jobs may explode no more than the preview may draw, so that references
-  // multiplying past its budget (which a damaged file may hide from the quick read) end
-  // the read instead of filling memory for seconds.
-  struct PreviewExplodeLimits {
-    PreviewExplodeLimits() { setExplodeLimits(PreviewBudget::kMostObjects, PreviewBudget::kMostVisits); }
-    ~PreviewExplodeLimits() { setExplodeLimits(0, 0); }
-  } limits;
+  // read's jobs may explode no more than the read may draw, so that references
+  // multiplying past a preview's budget (which a damaged file may hide from the quick
+  // read) end the read instead of filling memory for seconds.
+  struct ReadExplodeLimits {
+    explicit ReadExplodeLimits(ReadLimits limits) {
+      setExplodeLimits(static_cast<long long>(limits.objects), static_cast<long long>(limits.visits));
+    }
+    ~ReadExplodeLimits() { setExplodeLimits(0, 0); }
+  } explodeLimits(limits);
   if (!ConvertDxfThroughEngine(path, qbase::ProgramFolder(), qbase::TempFolder(), 0, 0)) {
     FreeDxfDatabase();
     return false;
@@ -475,7 +480,7 @@ bool ReadDrawing(const std::string& path, Drawing* out) {
   ReadDxfHeaderVariables(&header);
   LayerColours().clear();
   const FontMap fonts = LoadFontMap(qbase::FolderOf(path));
-  EntityReader reader(fonts, header.Int("$FILLMODE") != 0, out);
+  EntityReader reader(fonts, header.Int("$FILLMODE") != 0, limits, out);
   reader.Read({});
   FreeDxfDatabase();
   // The header's extents (made relative to the insertion base by the reader) unless
@@ -742,10 +747,16 @@ bool ReadDrawingForPreview(const std::string& path, Drawing* out) {
   return true;
 }
 
-QImage RenderDrawingBitmap(const std::string& path, int width, int height, bool tableBackground) {
+QImage RenderDrawingBitmap(const std::string& path, int width, int height, bool tableBackground, Purpose purpose,
+                           ReadLimits outputLimits) {
   if (width < 1 || height < 1) return {};
   Drawing drawing;
-  if (!ReadDrawingForPreview(path, &drawing)) return {};
+  if (purpose == Purpose::kPreview) {
+    if (!ReadDrawingForPreview(path, &drawing)) return {};
+    return PaintDrawing(drawing, width, height, tableBackground);
+  }
+  // An output is no preview: a picture of part of the drawing would pass for the whole.
+  if (!ReadDrawing(path, &drawing, outputLimits) || drawing.cut) return {};
   return PaintDrawing(drawing, width, height, tableBackground);
 }
 
