@@ -67,7 +67,7 @@ int LayerColour(const std::string& layer) {
 
 // The colour an entity is drawn in: BYLAYER (256) takes its layer's, BYBLOCK (0) the
 // colour of the reference whose block holds it (white at the top level); anything out
-// of range gives colour 6.
+// of range is drawn in colour 7.
 int ResolveColour(int colour, const std::string& layer, int byBlock) {
   if (colour == 256) colour = std::abs(LayerColour(layer));
   if (colour == 0) colour = byBlock;
@@ -450,7 +450,7 @@ const std::array<QRgb, 257>& ColourTable() {
   return table;
 }
 
-QRgb ColourFromIndex(int colour) { return ColourTable()[colour >= 1 && colour <= 256 ? colour : 6]; }
+QRgb ColourFromIndex(int colour) { return ColourTable()[colour >= 1 && colour <= 256 ? colour : kFallbackColour]; }
 
 bool IsDrawingFile(const std::string& path) {
   std::string ext = qbase::ExtensionOf(path);
@@ -624,7 +624,7 @@ QImage PaintFitted(const Drawing& drawing, int width, int height, bool tableBack
   auto setPixel = [&](QPoint p, int colour) {
     if (p.x() < 0 || p.y() < 0 || p.x() >= width || p.y() >= height) return;
     QRgb& at = bits[p.y() * stride + p.x()];
-    at = colour < 0 ? (at ^ 0xFFFFFFu) | 0xFF000000u : table[colour >= 1 && colour <= 256 ? colour : 6] | 0xFF000000u;
+    at = colour < 0 ? (at ^ 0xFFFFFFu) | 0xFF000000u : table[colour >= 1 && colour <= 256 ? colour : kFallbackColour] | 0xFF000000u;
   };
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);

@@ -15,7 +15,9 @@ namespace pravlet {
 
 // The drawing colours 1 .. 256 (the AutoCAD Color Index; 256 black, the background).
 const std::array<QRgb, 257>& ColourTable();
-// The RGB value of colour 1 .. 256; any other number gives colour 6.
+// The RGB value of colour 1 .. 256; any other number gives that of colour 7, the
+// foreground (palette entry 6 holds colour 7).
+inline constexpr int kFallbackColour = 7;
 QRgb ColourFromIndex(int colour);
 
 // One display object in a colour number of the table (-1 drawn in exclusive-or): a chain

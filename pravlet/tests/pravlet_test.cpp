@@ -170,6 +170,21 @@ TEST_F(Pravlet, ColoursOnTheBlackBackground) {
   EXPECT_EQ(image.pixel(50, 100) & 0xFFFFFF, 0xFF0000u);  // colour 1, red, at the bottom
   EXPECT_EQ(image.pixel(50, 0) & 0xFFFFFF, 0xFFFFFFu);    // colour 7, white
   EXPECT_EQ(image.pixel(50, 50) & 0xFFFFFF, 0u);          // the background
+
+  // A colour number outside 1 .. 256 is drawn in colour 7, the foreground, both as a
+  // line and as the pixel an object within one pixel sets.
+  for (int colour : {0, 257, -1}) {
+    EXPECT_EQ(pravlet::ColourFromIndex(colour), pravlet::ColourFromIndex(7)) << colour;
+    if (colour < 0) continue;  // -1 is drawn in exclusive-or
+    pravlet::Drawing drawing;
+    drawing.objects = {pravlet::Chain({{0, 0}, {100, 0}}, false, colour),
+                       pravlet::Chain({{50, 50}, {50.1, 50}}, false, colour)};
+    drawing.hasExtents = true;
+    drawing.extents = QRectF(0, 0, 100, 100);
+    const QImage painted = pravlet::PaintDrawing(drawing, 101, 101, true);
+    EXPECT_EQ(painted.pixel(20, 100) & 0xFFFFFF, 0xFFFFFFu) << colour;
+    EXPECT_EQ(painted.pixel(50, 50) & 0xFFFFFF, 0xFFFFFFu) << colour;
+  }
 }
 
 // A circle or a closed polyline smaller than a pixel shows as that pixel.
