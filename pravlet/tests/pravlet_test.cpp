@@ -511,6 +511,19 @@ TEST_F(Pravlet, TextsTakeTheirFamiliesFromTheFontMap) {
   ASSERT_TRUE(qbase::WriteFileSafely(qbase::ProgramFolder() + "Font/pravlet.fmp", map));
   EXPECT_EQ(width(mono), monoWide);
   EXPECT_EQ(width(prop), propWide);
+
+  // Support files by name as drawings write them: "\" a folder separator and "|" a blank,
+  // but not the trail byte 0x5C or 0x7C of a double-byte character ("ポ" is 0x83 0x7C).
+  const std::string folder = home_.Folder("data");
+  const std::string spaced = folder + "my font.shx", katakana = folder + "\x83\x7C.shx";
+  for (const std::string& file : {spaced, katakana}) ASSERT_TRUE(qbase::WriteFileSafely(file, "x"));
+  const struct {
+    std::string name, found;
+  } cases[] = {{"my|font.shx", spaced},
+               {"Fonts\\my|font.shx", spaced},
+               {"\x83\x7C.shx", katakana},
+               {"my_font.shx", ""}};
+  for (const auto& c : cases) EXPECT_EQ(pravlet::FindSupportFile(folder, c.name), c.found) << c.name;
 }
 
 // Keeps what a label showed each time it was painted.
