@@ -192,7 +192,18 @@ class EntityReader {
         }
         case kDxfPolyline: {
           DxfPolylineRec r;
-          if (!Get(i, at, &r, ReadDxfPolyline, ReadDxfBlockPolyline) || (r.flags & (16 | 64))) break;
+          if (!Get(i, at, &r, ReadDxfPolyline, ReadDxfBlockPolyline)) break;
+          if (r.flags & (16 | 64)) {
+            std::vector<MeshVertex> vertices;
+            vertices.reserve(r.vertices.size());
+            for (const DxfVertexRec& v : r.vertices)
+              vertices.push_back({QPointF(v.location.x, v.location.y), v.flags,
+                                  {v.indexes[0], v.indexes[1], v.indexes[2], v.indexes[3]}});
+            if (!AddMesh(r.flags, r.meshM, r.meshN, vertices, at.place, Colour(r, at), budget_.Room(*out_),
+                         &out_->objects))
+              out_->cut = true;
+            break;
+          }
           DisplayObject o = PolylineObject(r, at.place, Colour(r, at));
           if (o.points.size() >= 2) out_->objects.push_back(std::move(o));
           break;
