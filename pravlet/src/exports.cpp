@@ -45,9 +45,10 @@ bool WriteBitmapOrSay(QWidget* parent, const std::string& bitmap, const QImage& 
 }
 
 // Writes the bitmap file of the drawing: the thumbnail it carries at the thumbnail's own
-// size, else the drawing rendered at width x height. 0, or -1 when no file was written
-// (a missing, unreadable or unrenderable drawing silently, a file error with its message),
-// so that a caller of either export learns that the file is not there.
+// size, else the whole drawing rendered at width x height. 0, or -1 when no file was
+// written (a missing drawing, or one that cannot be read or rendered whole, silently; a
+// file error with its message), so that a caller of either export learns that the file
+// is not there.
 int ConvertToBitmapFile(QWidget* parent, const std::string& drawing, const std::string& bitmap, int width, int height) {
   if (!IsDrawingFile(drawing)) return -1;
   std::vector<unsigned char> thumbnail;
@@ -55,7 +56,7 @@ int ConvertToBitmapFile(QWidget* parent, const std::string& drawing, const std::
     const QImage picture = MakeThumbnailBitmap(thumbnail);
     if (!picture.isNull()) return WriteBitmapOrSay(parent, bitmap, picture) ? 0 : -1;
   }
-  const QImage image = RenderDrawingBitmap(drawing, width, height, true);
+  const QImage image = RenderDrawingBitmap(drawing, width, height, true, Purpose::kOutput);
   if (image.isNull()) return -1;
   return WriteBitmapOrSay(parent, bitmap, image) ? 0 : -1;
 }

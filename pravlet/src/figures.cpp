@@ -1,6 +1,7 @@
 #include "figures.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace pravlet {
@@ -23,6 +24,57 @@ void AddFace(const QPointF (&corners)[4], int hidden, int colour, std::vector<Di
   }
   for (int k = 0; k < 4; ++k)
     if (!(hidden & (1 << k))) out->push_back(Chain({corners[k], corners[(k + 1) % 4]}, false, colour));
+}
+
+bool AddMesh(int flags, int m, int n, const std::vector<MeshVertex>& vertices, const Affine& place, int colour,
+             std::size_t room, std::vector<DisplayObject>* out) {
+  const std::size_t most = out->size() + room;
+  auto add = [&](std::vector<QPointF> points, bool closed) {
+    if (out->size() >= most) return false;
+    out->push_back(Chain(std::move(points), closed, colour));
+    return true;
+  };
+  if (flags & 64) {
+    std::vector<QPointF> corners;
+    for (const MeshVertex& v : vertices)
+      if (v.flags & 64) corners.push_back(place(v.at));
+    for (const MeshVertex& v : vertices) {
+      if ((v.flags & (64 | 128)) != 128) continue;
+      int count = 0;
+      while (count < 4 && v.indexes[count] != 0) ++count;
+      bool known = count >= 2, visible = true;
+      for (int k = 0; k < count; ++k) {
+        known = known && static_cast<std::size_t>(std::abs(v.indexes[k])) <= corners.size();
+        visible = visible && v.indexes[k] > 0;
+      }
+      if (!known) continue;
+      auto corner = [&](int k) { return corners[std::abs(v.indexes[k % count]) - 1]; };
+      if (visible && count > 2) {
+        std::vector<QPointF> loop;
+        for (int k = 0; k < count; ++k) loop.push_back(corner(k));
+        if (!add(std::move(loop), true)) return false;
+        continue;
+      }
+      // A face of two corners is one edge.
+      for (int k = 0; k < (count == 2 ? 1 : count); ++k)
+        if (v.indexes[k] > 0 && !add({corner(k), corner(k + 1)}, false)) return false;
+    }
+    return true;
+  }
+  if (m < 2 && n < 2) return true;
+  if (m < 1 || n < 1 || vertices.size() < static_cast<std::size_t>(m) * static_cast<std::size_t>(n)) return true;
+  auto at = [&](int i, int j) { return place(vertices[static_cast<std::size_t>(i) * n + j].at); };
+  for (int i = 0; i < m && n >= 2; ++i) {
+    std::vector<QPointF> row;
+    for (int j = 0; j < n; ++j) row.push_back(at(i, j));
+    if (!add(std::move(row), (flags & 32) != 0)) return false;
+  }
+  for (int j = 0; j < n && m >= 2; ++j) {
+    std::vector<QPointF> column;
+    for (int i = 0; i < m; ++i) column.push_back(at(i, j));
+    if (!add(std::move(column), (flags & 1) != 0)) return false;
+  }
+  return true;
 }
 
 void ShapePoints(int mode, double size, const std::vector<std::size_t>& dots, Drawing* drawing) {

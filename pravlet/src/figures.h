@@ -54,6 +54,23 @@ DisplayObject SolidObject(std::vector<QPointF> corners, bool fillMode, int colou
 // whose bit in hidden (1 the first edge .. 8 the fourth) is set left out.
 void AddFace(const QPointF (&corners)[4], int hidden, int colour, std::vector<DisplayObject>* out);
 
+// A vertex of a mesh POLYLINE: its place (x and y), its flags (70) and, for a face record
+// of a polyface mesh, the indexes (1-based) of the face's corners (71 .. 74; negative: the
+// edge from that corner on is invisible; 0: no further corner).
+struct MeshVertex {
+  QPointF at;
+  int flags = 0;
+  int indexes[4] = {0, 0, 0, 0};
+};
+
+// The wires of a mesh POLYLINE (flags 70, its own vertex counts m and n, 71 and 72), placed,
+// at most room objects; false when it had more. A polygon mesh (flag 16) is m rows of n
+// vertices: each row a chain, closed with flag 32, and each column a chain, closed with
+// flag 1. A polyface mesh (flag 64) draws the visible edges of its faces (vertices with
+// flag 128 but not 64) between its corner vertices (flag 64), in their order.
+bool AddMesh(int flags, int m, int n, const std::vector<MeshVertex>& vertices, const Affine& place, int colour,
+             std::size_t room, std::vector<DisplayObject>* out);
+
 // A point is drawn first as a dot (a chain of two equal points); once the drawing's
 // extents are known, ShapePoints turns the dots at the given indexes of
 // drawing->objects into the figure of the point style: mode ($PDMODE) 0 a dot, 2 a

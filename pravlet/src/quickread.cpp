@@ -171,6 +171,8 @@ Kind KindOf(std::string_view name) {
 
 struct Vertex {
   double x = 0, y = 0, bulge = 0;
+  int flags = 0;                   // of a polyline's VERTEX
+  int indexes[4] = {0, 0, 0, 0};  // a polyface mesh's face corners
 };
 
 // Points of the arc about (cx, cy) from angle a0 through a sweep (radians, anticlockwise
@@ -879,7 +881,8 @@ class Reader {
     if (e->kind == kNone) return;
     if (e->hatch) e->hatch->EndLoop();
     if (e->kind == kVertex) {
-      if (polyline_) polyline_->vertices.push_back({e->p[0][0], e->p[0][1], e->r42});
+      if (polyline_)
+        polyline_->vertices.push_back({e->p[0][0], e->p[0][1], e->r42, e->flags, {e->i71, e->i72, e->i73, e->i74}});
       e->kind = kNone;
       return;
     }
@@ -962,7 +965,16 @@ class Reader {
         break;
       }
       case kPolyline:
-        if (layerOff || (e.flags & (16 | 64))) break;
+        if (layerOff) break;
+        if (e.flags & (16 | 64)) {
+          // A mesh is in world coordinates.
+          std::vector<MeshVertex> vertices;
+          vertices.reserve(e.vertices.size());
+          for (const Vertex& v : e.vertices)
+            vertices.push_back({QPointF(v.x, v.y), v.flags, {v.indexes[0], v.indexes[1], v.indexes[2], v.indexes[3]}});
+          if (!AddMesh(e.flags, e.i71, e.i72, vertices, at.place, colour, budget_.Room(d), &d.objects)) d.cut = true;
+          break;
+        }
         AddPolyline(place, e.vertices, (e.flags & 1) != 0, colour);
         break;
       case kLwPolyline:

@@ -67,7 +67,7 @@ int LayerColour(const std::string& layer) {
 
 // The colour an entity is drawn in: BYLAYER (256) takes its layer's, BYBLOCK (0) the
 // colour of the reference whose block holds it (white at the top level); anything out
-// of range gives colour 6.
+// of range is drawn in colour 7.
 int ResolveColour(int colour, const std::string& layer, int byBlock) {
   if (colour == 256) colour = std::abs(LayerColour(layer));
   if (colour == 0) colour = byBlock;
@@ -140,7 +140,7 @@ std::string StyleFamily(const FontMap& map, const std::string& style, std::map<s
   return known->emplace(style, family).first->second;
 }
 
-// Nested references end at this depth (the preview's budget bounds the work before it).
+// Nested references end at this depth (the read's budget bounds the work before it).
 constexpr int kDeepestBlock = 16;
 
 // The entities of the drawing's ENTITIES list, or of a block drawn by a reference, as
@@ -148,7 +148,10 @@ constexpr int kDeepestBlock = 16;
 // the colour BYBLOCK stands for and the layer that items on layer "0" take.
 class EntityReader {
  public:
-  EntityReader(const FontMap& fonts, bool fillMode, Drawing* out) : fonts_(fonts), fillMode_(fillMode), out_(out) {}
+  EntityReader(const FontMap& fonts, bool fillMode, ReadLimits limits, Drawing* out)
+      : fonts_(fonts), fillMode_(fillMode), out_(out) {
+    budget_.limits = limits;
+  }
 
   struct Context {
     const std::string* block = nullptr;  // none: the ENTITIES list
@@ -189,7 +192,18 @@ class EntityReader {
         }
         case kDxfPolyline: {
           DxfPolylineRec r;
-          if (!Get(i, at, &r, ReadDxfPolyline, ReadDxfBlockPolyline) || (r.flags & (16 | 64))) break;
+          if (!Get(i, at, &r, ReadDxfPolyline, ReadDxfBlockPolyline)) break;
+          if (r.flags & (16 | 64)) {
+            std::vector<MeshVertex> vertices;
+            vertices.reserve(r.vertices.size());
+            for (const DxfVertexRec& v : r.vertices)
+              vertices.push_back({QPointF(v.location.x, v.location.y), v.flags,
+                                  {v.indexes[0], v.indexes[1], v.indexes[2], v.indexes[3]}});
+            if (!AddMesh(r.flags, r.meshM, r.meshN, vertices, at.place, Colour(r, at), budget_.Room(*out_),
+                         &out_->objects))
+              out_->cut = true;
+            break;
+          }
           DisplayObject o = PolylineObject(r, at.place, Colour(r, at));
           if (o.points.size() >= 2) out_->objects.push_back(std::move(o));
           break;
@@ -447,7 +461,7 @@ const std::array<QRgb, 257>& ColourTable() {
   return table;
 }
 
-QRgb ColourFromIndex(int colour) { return ColourTable()[colour >= 1 && colour <= 256 ? colour : 6]; }
+QRgb ColourFromIndex(int colour) { return ColourTable()[colour >= 1 && colour <= 256 ? colour : kFallbackColour]; }
 
 bool IsDrawingFile(const std::string& path) {
   std::string ext = qbase::ExtensionOf(path);
@@ -455,18 +469,20 @@ bool IsDrawingFile(const std::string& path) {
   return (ext == ".dxf" || ext == ".dwg") && qbase::IsFile(path);
 }
 
-bool ReadDrawing(const std::string& path, Drawing* out) {
+bool ReadDrawing(const std::string& path, Drawing* out, ReadLimits limits) {
   using namespace quillarc;
   *out = Drawing{};
   if (DxfDatabaseHeld()) FreeDxfDatabase();
   // The engine's import explodes block references up to limits made for an import; the
-  // preview's jobs may explode no more than the preview may draw, so that references
-  // multiplying past its budget (which a damaged file may hide from the quick read) end
-  // the read instead of filling memory for seconds.
-  struct PreviewExplodeLimits {
-    PreviewExplodeLimits() { setExplodeLimits(PreviewBudget::kMostObjects, PreviewBudget::kMostVisits); }
-    ~PreviewExplodeLimits() { setExplodeLimits(0, 0); }
-  } limits;
+  // read's jobs may explode no more than the read may draw, so that references
+  // multiplying past a preview's budget (which a damaged file may hide from the quick
+  // read) end the read instead of filling memory for seconds.
+  struct ReadExplodeLimits {
+    explicit ReadExplodeLimits(ReadLimits limits) {
+      setExplodeLimits(static_cast<long long>(limits.objects), static_cast<long long>(limits.visits));
+    }
+    ~ReadExplodeLimits() { setExplodeLimits(0, 0); }
+  } explodeLimits(limits);
   if (!ConvertDxfThroughEngine(path, qbase::ProgramFolder(), qbase::TempFolder(), 0, 0)) {
     FreeDxfDatabase();
     return false;
@@ -475,7 +491,7 @@ bool ReadDrawing(const std::string& path, Drawing* out) {
   ReadDxfHeaderVariables(&header);
   LayerColours().clear();
   const FontMap fonts = LoadFontMap(qbase::FolderOf(path));
-  EntityReader reader(fonts, header.Int("$FILLMODE") != 0, out);
+  EntityReader reader(fonts, header.Int("$FILLMODE") != 0, limits, out);
   reader.Read({});
   FreeDxfDatabase();
   // The header's extents (made relative to the insertion base by the reader) unless
@@ -619,7 +635,7 @@ QImage PaintFitted(const Drawing& drawing, int width, int height, bool tableBack
   auto setPixel = [&](QPoint p, int colour) {
     if (p.x() < 0 || p.y() < 0 || p.x() >= width || p.y() >= height) return;
     QRgb& at = bits[p.y() * stride + p.x()];
-    at = colour < 0 ? (at ^ 0xFFFFFFu) | 0xFF000000u : table[colour >= 1 && colour <= 256 ? colour : 6] | 0xFF000000u;
+    at = colour < 0 ? (at ^ 0xFFFFFFu) | 0xFF000000u : table[colour >= 1 && colour <= 256 ? colour : kFallbackColour] | 0xFF000000u;
   };
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);
@@ -742,10 +758,16 @@ bool ReadDrawingForPreview(const std::string& path, Drawing* out) {
   return true;
 }
 
-QImage RenderDrawingBitmap(const std::string& path, int width, int height, bool tableBackground) {
+QImage RenderDrawingBitmap(const std::string& path, int width, int height, bool tableBackground, Purpose purpose,
+                           ReadLimits outputLimits) {
   if (width < 1 || height < 1) return {};
   Drawing drawing;
-  if (!ReadDrawingForPreview(path, &drawing)) return {};
+  if (purpose == Purpose::kPreview) {
+    if (!ReadDrawingForPreview(path, &drawing)) return {};
+    return PaintDrawing(drawing, width, height, tableBackground);
+  }
+  // An output is no preview: a picture of part of the drawing would pass for the whole.
+  if (!ReadDrawing(path, &drawing, outputLimits) || drawing.cut) return {};
   return PaintDrawing(drawing, width, height, tableBackground);
 }
 

@@ -15,7 +15,9 @@ namespace pravlet {
 
 // The drawing colours 1 .. 256 (the AutoCAD Color Index; 256 black, the background).
 const std::array<QRgb, 257>& ColourTable();
-// The RGB value of colour 1 .. 256; any other number gives colour 6.
+// The RGB value of colour 1 .. 256; any other number gives that of colour 7, the
+// foreground (palette entry 6 holds colour 7).
+inline constexpr int kFallbackColour = 7;
 QRgb ColourFromIndex(int colour);
 
 // One display object in a colour number of the table (-1 drawn in exclusive-or): a chain
@@ -78,26 +80,40 @@ struct Drawing {
   bool cut = false;  // the preview's budget ran out: part of the drawing is left out
 };
 
-// The work a preview may take on: items visited (an entity, or a block's item each time a
+// The work a read may take on: items visited (an entity, or a block's item each time a
 // reference draws it, and each reference's block) and objects given. Nested or arrayed
 // references multiply a small file's items many times over; past either limit the rest is
-// left out and the drawing is marked cut, so that a preview stays within about a second and
-// 100 MB whatever the file.
+// left out and the drawing is marked cut.
+struct ReadLimits {
+  std::size_t visits = 0, objects = 0;
+};
+// A preview's: it stays within about a second and 100 MB whatever the file.
 struct PreviewBudget {
   static constexpr std::size_t kMostVisits = 1'000'000;
   static constexpr std::size_t kMostObjects = 250'000;
+  ReadLimits limits{kMostVisits, kMostObjects};
   std::size_t visits = 0;
   // Counts one visit; false, with the drawing marked cut, once the budget is spent.
   bool Spend(Drawing* d) {
-    if (++visits > kMostVisits || d->objects.size() + d->texts.size() >= kMostObjects) d->cut = true;
+    if (++visits > limits.visits || d->objects.size() + d->texts.size() >= limits.objects) d->cut = true;
     return !d->cut;
   }
+  // The objects that may still be given.
+  std::size_t Room(const Drawing& d) const {
+    const std::size_t given = d.objects.size() + d.texts.size();
+    return given < limits.objects ? limits.objects - given : 0;
+  }
 };
+inline constexpr ReadLimits kPreviewLimits{PreviewBudget::kMostVisits, PreviewBudget::kMostObjects};
+// A bitmap output's: the whole drawing, within the limits the engine's import explodes
+// references by (its data sets and placements).
+inline constexpr ReadLimits kOutputLimits{20'000'000, 2'000'000};
 
-// Reads the drawing at path (a system path) through the exchange engine and frees the
-// engine's database again; false when it cannot be read. Texts take their families from
-// the font map found beside the drawing or in the data folder.
-bool ReadDrawing(const std::string& path, Drawing* out);
+// Reads the drawing at path (a system path) through the exchange engine, within the
+// limits (the engine's explosion of references as well), and frees the engine's database
+// again; false when it cannot be read. Texts take their families from the font map found
+// beside the drawing or in the data folder.
+bool ReadDrawing(const std::string& path, Drawing* out, ReadLimits limits = kPreviewLimits);
 
 // The extents to fit: min and max (x, y) when both are given and valid (not inverted,
 // not ±1e20), else those of the drawing's objects; none for a drawing without objects.
@@ -110,11 +126,19 @@ void FitToExtents(const double* min, const double* max, Drawing* out);
 inline constexpr std::uint64_t kQuickPreviewBytes = 2'000'000;
 bool ReadDrawingForPreview(const std::string& path, Drawing* out);
 
+// What a picture is for. A preview reads as ReadDrawingForPreview does and says in the
+// picture when it shows part of the drawing only; a bitmap output reads the whole drawing
+// through the engine (ReadDrawing within kOutputLimits) and gives no picture of a drawing
+// it cannot read whole.
+enum class Purpose { kPreview, kOutput };
+
 // The drawing painted into width x height pixels (RGB32), its extents centred and shown
 // whole, touching the bitmap on the tighter side; the table's black background (else
-// white). A null image for a size below 1 or a drawing that cannot be read; a drawing
-// without extents gives the background alone.
-QImage RenderDrawingBitmap(const std::string& path, int width, int height, bool tableBackground);
+// white). A null image for a size below 1 or a drawing that cannot be read (for an
+// output: read whole within outputLimits); a drawing without extents gives the
+// background alone.
+QImage RenderDrawingBitmap(const std::string& path, int width, int height, bool tableBackground,
+                           Purpose purpose = Purpose::kPreview, ReadLimits outputLimits = kOutputLimits);
 QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBackground);
 
 // Whether the path names an existing file (not a folder) whose extension is ".dxf" or

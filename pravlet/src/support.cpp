@@ -25,6 +25,17 @@ std::string ForwardSlashes(const std::string& name) {
   return out;
 }
 
+// The name with its separators normalised: "\" becomes "/" and "|" a blank, neither
+// when it is the trail byte of a double-byte character.
+std::string NormalisePathSeparators(const std::string& name) {
+  std::string out = name;
+  for (std::size_t i = 0; i < out.size(); i = qbase::CharNext(out, i)) {
+    if (out[i] == '\\') out[i] = '/';
+    if (out[i] == '|') out[i] = ' ';
+  }
+  return out;
+}
+
 std::string FindInFolder(const std::string& folder, const std::string& file) {
   if (folder.empty() || file.empty() || !qbase::IsFolder(folder)) return {};
   const std::string exact = qbase::JoinPath(folder, file);
@@ -51,7 +62,7 @@ std::string FontKey(const std::string& file) {
 }  // namespace
 
 std::string FindSupportFile(const std::string& searchFolder, const std::string& name) {
-  const std::string path = ForwardSlashes(name);
+  const std::string path = NormalisePathSeparators(name);
   if (path.empty()) return {};
   if (qbase::IsFile(path)) {
     std::error_code ec;

@@ -10,12 +10,12 @@ namespace pravlet {
 // The font map's file name, looked for with FindSupportFile.
 inline constexpr const char* kFontMapFile = "pravlet.fmp";
 
-// The full path of a support file by name, "\" taken as a folder separator: the name as
-// given when it names an existing file; else the file part of it in the search folder
-// (the drawing's, or none), then in the program's data folder: "Font/" for .shx, .shp,
-// .ttf and .fmp files, "Help/" for .hlp files, the folder itself for any other. Within a
-// folder, names match without regard to case (drawings name their fonts in capitals).
-// Empty when not found.
+// The full path of a support file by name, "\" taken as a folder separator and "|" as a
+// blank: the name as given when it names an existing file; else the file part of it in
+// the search folder (the drawing's, or none), then in the program's data folder: "Font/"
+// for .shx, .shp, .ttf and .fmp files, "Help/" for .hlp files, the folder itself for any
+// other. Within a folder, names match without regard to case (drawings name their fonts
+// in capitals). Empty when not found.
 std::string FindSupportFile(const std::string& searchFolder, const std::string& name);
 
 // The font map found beside the drawing (or in the data folder): the font file names of

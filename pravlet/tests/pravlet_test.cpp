@@ -31,6 +31,8 @@
 #include "qbase/folders.h"
 #include "qbase/test_home.h"
 #include "qui/test_app.h"
+#include "render.h"
+#include "support.h"
 
 namespace {
 
@@ -168,6 +170,21 @@ TEST_F(Pravlet, ColoursOnTheBlackBackground) {
   EXPECT_EQ(image.pixel(50, 100) & 0xFFFFFF, 0xFF0000u);  // colour 1, red, at the bottom
   EXPECT_EQ(image.pixel(50, 0) & 0xFFFFFF, 0xFFFFFFu);    // colour 7, white
   EXPECT_EQ(image.pixel(50, 50) & 0xFFFFFF, 0u);          // the background
+
+  // A colour number outside 1 .. 256 is drawn in colour 7, the foreground, both as a
+  // line and as the pixel an object within one pixel sets.
+  for (int colour : {0, 257, -1}) {
+    EXPECT_EQ(pravlet::ColourFromIndex(colour), pravlet::ColourFromIndex(7)) << colour;
+    if (colour < 0) continue;  // -1 is drawn in exclusive-or
+    pravlet::Drawing drawing;
+    drawing.objects = {pravlet::Chain({{0, 0}, {100, 0}}, false, colour),
+                       pravlet::Chain({{50, 50}, {50.1, 50}}, false, colour)};
+    drawing.hasExtents = true;
+    drawing.extents = QRectF(0, 0, 100, 100);
+    const QImage painted = pravlet::PaintDrawing(drawing, 101, 101, true);
+    EXPECT_EQ(painted.pixel(20, 100) & 0xFFFFFF, 0xFFFFFFu) << colour;
+    EXPECT_EQ(painted.pixel(50, 50) & 0xFFFFFF, 0xFFFFFFu) << colour;
+  }
 }
 
 // A circle or a closed polyline smaller than a pixel shows as that pixel.
@@ -225,6 +242,45 @@ TEST_F(Pravlet, NoFileIsReportedAsFailure) {
   // With both paths the dialog converts at once and closes.
   EXPECT_EQ(cu_ConvertToBmp(drawing.c_str(), bitmap.c_str(), 640, 480), 0);
   EXPECT_EQ(QImage(QString::fromStdString(bitmap)).size(), QSize(640, 480));
+}
+
+// The bitmap output draws the whole drawing, however much of it a preview would leave
+// out: here 255,000 lines of an arrayed reference, past a preview's budget. A drawing
+// that cannot be read whole within the output's limits gives no file rather than part.
+TEST_F(Pravlet, BitmapOutputIsTheWholeDrawing) {
+  const std::string block = "0\nBLOCK\n8\n0\n2\nROW\n70\n0\n10\n0\n20\n0\n30\n0\n" + Line(0, 0, 1, 0, 3) +
+                            "0\nENDBLK\n8\n0\n";
+  const std::string array = "0\nINSERT\n8\n0\n2\nROW\n10\n0\n20\n0\n30\n0\n70\n510\n71\n500\n44\n1\n45\n1\n";
+  const std::string text = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n" + Extents(0, 0, 510, 499) +
+                           "0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n" + block + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+                           array + "0\nENDSEC\n0\nEOF\n";
+  const std::string path = Write("array.dxf", text);
+  ASSERT_GT(510u * 500u, pravlet::PreviewBudget::kMostObjects);
+  // Every row of pixels holds lines, in green only: no part left out, no note of a part.
+  auto whole = [](const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+      bool ink = false;
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+        if (p != 0 && p != 0x00FF00u) return false;
+        ink = ink || p != 0;
+      }
+      if (!ink) return false;
+    }
+    return true;
+  };
+  int result = -1;
+  const QImage output = Convert(path, 120, 100, &result);
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(output.size(), QSize(120, 100));
+  EXPECT_TRUE(whole(output));
+  // The preview of the same drawing keeps its budget and says it shows a part.
+  EXPECT_FALSE(whole(pravlet::RenderDrawingBitmap(path, 120, 100, true)));
+  // Past the output's limits of objects or of visits: no picture, where a preview gives
+  // its part.
+  for (pravlet::ReadLimits limits : {pravlet::ReadLimits{1'000'000, 1'000}, pravlet::ReadLimits{1'000, 1'000'000}})
+    EXPECT_TRUE(pravlet::RenderDrawingBitmap(path, 120, 100, true, pravlet::Purpose::kOutput, limits).isNull())
+        << limits.visits << " " << limits.objects;
 }
 
 // A bitmap path whose folder does not exist: both exports say so and write nothing. The
@@ -455,6 +511,19 @@ TEST_F(Pravlet, TextsTakeTheirFamiliesFromTheFontMap) {
   ASSERT_TRUE(qbase::WriteFileSafely(qbase::ProgramFolder() + "Font/pravlet.fmp", map));
   EXPECT_EQ(width(mono), monoWide);
   EXPECT_EQ(width(prop), propWide);
+
+  // Support files by name as drawings write them: "\" a folder separator and "|" a blank,
+  // but not the trail byte 0x5C or 0x7C of a double-byte character ("ポ" is 0x83 0x7C).
+  const std::string folder = home_.Folder("data");
+  const std::string spaced = folder + "my font.shx", katakana = folder + "\x83\x7C.shx";
+  for (const std::string& file : {spaced, katakana}) ASSERT_TRUE(qbase::WriteFileSafely(file, "x"));
+  const struct {
+    std::string name, found;
+  } cases[] = {{"my|font.shx", spaced},
+               {"Fonts\\my|font.shx", spaced},
+               {"\x83\x7C.shx", katakana},
+               {"my_font.shx", ""}};
+  for (const auto& c : cases) EXPECT_EQ(pravlet::FindSupportFile(folder, c.name), c.found) << c.name;
 }
 
 // Keeps what a label showed each time it was painted.

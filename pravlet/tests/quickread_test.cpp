@@ -410,6 +410,46 @@ TEST_F(QuickRead, FacesShowTheirVisibleEdges) {
   }
 }
 
+// Meshes show their wires, by both readers: a polygon mesh its rows (here closed) and
+// columns, a polyface mesh the visible edges of its faces; a face naming a vertex the
+// mesh lacks is left out.
+TEST_F(QuickRead, MeshesShowTheirWires) {
+  auto vertex = [](double x, double y, int flags, std::string indexes = "") {
+    return "0\nVERTEX\n8\n0\n10\n" + std::to_string(x) + "\n20\n" + std::to_string(y) + "\n30\n0\n70\n" +
+           std::to_string(flags) + "\n" + indexes;
+  };
+  const std::string grid = "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n48\n71\n2\n72\n3\n" +
+                           vertex(0, 0, 64) + vertex(1, 0, 64) + vertex(2, 0, 64) + vertex(0, 1, 64) +
+                           vertex(1, 1, 64) + vertex(2, 1, 64) + "0\nSEQEND\n8\n0\n";
+  const std::string faces = "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n64\n71\n4\n72\n3\n" +
+                            vertex(10, 0, 192) + vertex(12, 0, 192) + vertex(12, 2, 192) + vertex(10, 2, 192) +
+                            vertex(0, 0, 128, "71\n1\n72\n2\n73\n3\n74\n4\n") +
+                            vertex(0, 0, 128, "71\n1\n72\n-3\n73\n4\n") +
+                            vertex(0, 0, 128, "71\n1\n72\n2\n73\n9\n") + "0\nSEQEND\n8\n0\n";
+  const auto [quick, engine] = ReadBoth(Drawing12("", grid + faces));
+  const std::vector<std::pair<std::vector<QPointF>, bool>> expected = {
+      {{{0, 0}, {1, 0}, {2, 0}}, true},
+      {{{0, 1}, {1, 1}, {2, 1}}, true},
+      {{{0, 0}, {0, 1}}, false},
+      {{{1, 0}, {1, 1}}, false},
+      {{{2, 0}, {2, 1}}, false},
+      {{{10, 0}, {12, 0}, {12, 2}, {10, 2}}, true},
+      {{{10, 0}, {12, 2}}, false},  // the edge from corner 3 is hidden
+      {{{10, 2}, {10, 0}}, false}};
+  for (const Drawing* d : {&quick, &engine}) {
+    SCOPED_TRACE(d == &engine ? "engine" : "quick");
+    ASSERT_EQ(d->objects.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      SCOPED_TRACE(k);
+      const auto& o = d->objects[k];
+      EXPECT_EQ(o.closed, expected[k].second);
+      ASSERT_EQ(o.points.size(), expected[k].first.size());
+      for (std::size_t i = 0; i < o.points.size(); ++i)
+        ExpectPoint(o.points[i], expected[k].first[i].x(), expected[k].first[i].y());
+    }
+  }
+}
+
 // Points as the drawing's point style shows them: a dot, nothing, or a figure of the
 // point size (drawing units, or a percentage of the extents' height).
 TEST_F(QuickRead, PointStyles) {
