@@ -120,6 +120,51 @@ TEST_F(GroupDrawing, DrawsExactlyWhatTheFilterKeepsConstructionLinesLast) {
   EXPECT_EQ(db.ckGetEntPtr(0)->m_attr.m_attr, 1);
 }
 
+// A hole's circle goes by its colour, pen and line type, its cross by the second colour, the second
+// pen and line type 4; the circle's answer stays in the figure switch.
+TEST_F(GroupDrawing, HoleCircleAndCrossEachFollowTheFilter) {
+  auto* hole = new CMxHole;
+  hole->m_centre = {50, 50}, hole->m_radius = 20, hole->m_angle = 0;
+  hole->m_attr.m_color = 3, hole->m_attr.m_pen = 3;
+  hole->m_attr.m_color2 = 5, hole->m_attr.m_pen2 = 6;
+  db.ckInc(hole, 1, 0, nullptr);
+  RecordingDC out;
+  struct Case {
+    const char* what;
+    void (*set)(_CMxFilterECPLLG&);
+    int ltype;
+    bool circle, cross;
+  } cases[] = {
+      {"all on", [](_CMxFilterECPLLG&) {}, 2, true, true},
+      {"colour off", [](_CMxFilterECPLLG& f) { f.m_colors[2] = 0; }, 2, false, true},
+      {"pen off", [](_CMxFilterECPLLG& f) { f.m_pens[2] = 0; }, 2, false, true},
+      {"line type off", [](_CMxFilterECPLLG& f) { f.m_ltypes[1] = 0; }, 2, false, true},
+      {"line type 0 always passes", [](_CMxFilterECPLLG& f) { f.m_ltypes[0] = 0; }, 0, true, true},
+      {"second colour off", [](_CMxFilterECPLLG& f) { f.m_colors[4] = 0; }, 2, true, false},
+      {"second pen off", [](_CMxFilterECPLLG& f) { f.m_pens[5] = 0; }, 2, true, false},
+      {"line type 4 off", [](_CMxFilterECPLLG& f) { f.m_ltypes[3] = 0; }, 2, true, false},
+      {"both colours off", [](_CMxFilterECPLLG& f) { f.m_colors[2] = f.m_colors[4] = 0; }, 2, false, false},
+  };
+  for (const Case& c : cases) {
+    hole->m_attr.m_ltype = static_cast<std::uint8_t>(c.ltype);
+    hole->m_figSwitch = 9;
+    db.m_filter.ckInit(1);
+    c.set(db.m_filter);
+    DrawnRows(db, out);
+    bool circle = false, cross = false;
+    for (const auto& st : out.strokes) {
+      circle = circle || st.pen.color == CKUi::sm_rgbs[2];
+      cross = cross || st.pen.color == CKUi::sm_rgbs[4];
+    }
+    EXPECT_EQ(circle, c.circle) << c.what;
+    EXPECT_EQ(cross, c.cross) << c.what;
+    if (c.circle || c.cross) {
+      EXPECT_EQ(hole->m_figSwitch, c.circle ? 1 : 0) << c.what;
+    }
+    EXPECT_EQ(hole->m_attr.m_ltype, c.ltype) << c.what;
+  }
+}
+
 // A clip text leaves the ordinary pass and is drawn from the clip stack over its background,
 // also when the display-all switch leaves no filter switch on.
 TEST_F(GroupDrawing, ClipTextsAreDrawnWithOrWithoutAFilter) {

@@ -264,6 +264,7 @@ TEST_F(Symbol, ChainCheckAndDeepCopies) {
   auto* copy = static_cast<CMxSymb*>(dup.get());
   EXPECT_NE(copy->m_geometry.ckGetObj(0), s.m_geometry.ckGetObj(0));
   EXPECT_NE(copy->m_name.ckGetData(), s.m_name.ckGetData());
+  EXPECT_STREQ(copy->ckGet_CMxStr()->ckGetData(), s.ckGet_CMxStr()->ckGetData());
   EXPECT_NE(copy->m_chain.get(), s.m_chain.get());
   EXPECT_EQ(copy->m_chain[0], 4);
   CMxSymb assigned;

@@ -179,6 +179,7 @@ class CMxCirc : public CMxEnt, public _CMxCirc {
 };
 
 // A circle with a centre cross whose first arm points at the cross angle.
+// Derived from the circle, not the bare entity, so that tracing finds the circle's parameters on its ring.
 class CMxHole : public CMxCirc {
  public:
   int ckType() const override { return kTypeHole; }
@@ -194,6 +195,12 @@ class CMxHole : public CMxCirc {
   int czGetAlignYVts(tagDVT2D* out) const override { return czGetAlignXVts(out); }
   int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) override;
   tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
+  // The circle passes the device's drawing filter by colour, pen and line type (0 always passes); the answer is
+  // kept in the figure switch.
+  int ckIsDrawAttr1(CKDC* dc);
+  // The cross passes by the second colour, the second pen and line type 4.
+  int ckIsDrawAttr2(CKDC* dc) const;
+  // The circle and the cross, each when it passes the filter; the cross in line type 4 with the second pen.
   int ckDraw(CKDC* dc) override;
   void ckLoadDefAttr(CMxBase* db, std::uint16_t mode) override;
   void ckSaveDefAttr(CMxBase* db) override;

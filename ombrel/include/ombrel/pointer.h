@@ -122,6 +122,7 @@ class CMxSymb : public CMxEnt {
   int ckType() const override { return kTypeSymb; }
   CKObjMix* ckDup() override { return DupOf(*this); }
   _CMxStr* ckVGet_CMxStr() override { return &m_name; }
+  _CMxStr* ckGet_CMxStr() { return &m_name; }
   CMxSubGrp* ckGetSubGrp() override { return &m_geometry; }
   void ckLoadDefAttr(CMxBase* db, std::uint16_t mode) override;
   void ckLoadDef(CMxBase* db, int) override { ckLoadDefAttr(db, 0xFFFF); }

@@ -325,8 +325,28 @@ tagDVT2D* CMxHole::ckGetPaFeatureVts(int* count, const unsigned char**, int* clo
   return detail::StaticFeatures(*this, points, count, closed, 0);
 }
 
+namespace {
+
+// Whether a colour, pen and line type pass the drawing filter of the device's drawing; a line type 0 always passes.
+int HolePartShown(const CKDC* dc, int color, int pen, int ltype) {
+  if (!dc || !dc->m_pBase) return 1;
+  const _CMxFilterECPLLG& f = dc->m_pBase->m_filter;
+  if (!f.ckIsColorPenON(color, pen)) return 0;
+  return ltype == 0 || !f.m_actLType || f.ckIsLtypeON(ltype - 1);
+}
+
+}  // namespace
+
+int CMxHole::ckIsDrawAttr1(CKDC* dc) {
+  m_figSwitch = static_cast<std::uint8_t>(HolePartShown(dc, m_attr.m_color, m_attr.m_pen, m_attr.m_ltype));
+  return m_figSwitch;
+}
+
+int CMxHole::ckIsDrawAttr2(CKDC* dc) const { return HolePartShown(dc, m_attr.m_color2, m_attr.m_pen2, 4); }
+
 int CMxHole::ckDraw(CKDC* dc) {
-  dc->ckDrawCircle(m_centre, m_radius);
+  if (ckIsDrawAttr1(dc)) dc->ckDrawCircle(m_centre, m_radius);
+  if (!ckIsDrawAttr2(dc)) return 1;
   const std::uint8_t ltype = m_attr.m_ltype;
   m_attr.m_ltype = 4;
   if (ckDrawAttrA(dc, dc->m_pBase, 2)) {
