@@ -27,6 +27,8 @@ std::string CDlgMeasureResult::Text() const {
   if (TemplateId() == kAngleResultDialog) {
     std::snprintf(text, sizeof text, "%.6f", m_value * 180 / std::numbers::pi);
   } else {
+    // Pixels count the raster itself, which the drawing scale leaves as it is; every
+    // other unit shows the real size.
     const double shown = DialogUnitFromMm(m_value) / (GetDisplayUnit() == kUnitPixel ? 1.0 : DrawingScaleRatio());
     std::snprintf(text, sizeof text, "%.6f", shown);
   }

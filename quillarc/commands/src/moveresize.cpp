@@ -49,6 +49,16 @@ void HandleCorners(const qui::CRect& r, qui::CPoint out[8]) {
   out[7] = {r.left, my};
 }
 
+// The handles a frame shows: the corners always, the middles of the top and bottom edges
+// only when the frame is wide enough for them to stand clear of the corners, and those of
+// the sides likewise when it is tall enough (bit i for handle i).
+unsigned HandleMask(const qui::CRect& r) {
+  unsigned mask = 0x0F;
+  if (r.right - r.left > 3 * kHandle) mask |= 0x50;
+  if (r.bottom - r.top > 3 * kHandle) mask |= 0xA0;
+  return mask;
+}
+
 double Dist2(CDPoint a, CDPoint b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
 
 }  // namespace
@@ -60,8 +70,11 @@ int CMoveResizeTracker::HitTest(qui::CPoint p) const {
   const qui::CRect r = ClientFrame(m_pView, m_boxCur);
   qui::CPoint corners[8];
   HandleCorners(r, corners);
+  const unsigned mask = HandleMask(r);
   for (int i = 0; i < 8; ++i)
-    if (qui::CRect(corners[i].x, corners[i].y, corners[i].x + kHandle, corners[i].y + kHandle).PtInRect(p)) return i;
+    if ((mask >> i & 1) &&
+        qui::CRect(corners[i].x, corners[i].y, corners[i].x + kHandle, corners[i].y + kHandle).PtInRect(p))
+      return i;
   return qui::CRect(r.left, r.top, r.right + 1, r.bottom + 1).PtInRect(p) ? 8 : -1;
 }
 
@@ -108,10 +121,14 @@ void CMoveResizeTracker::Draw(CDC* dc) const {
   if (!m_pView || !dc) return;
   const qui::CRect r = ClientFrame(m_pView, m_boxCur);
   DrawRectRop(dc, r.left - 1, r.top - 1, r.right + 1, r.bottom + 1, R2_NOTXORPEN, kFramePen);
+  // Each handle filled, one row at a time so that every pixel is drawn once and a
+  // second call takes it away again.
   qui::CPoint corners[8];
   HandleCorners(r, corners);
-  for (const qui::CPoint& c : corners)
-    DrawRectRop(dc, c.x, c.y, c.x + kHandle - 1, c.y + kHandle - 1, R2_NOTXORPEN, kHandlePen);
+  const unsigned mask = HandleMask(r);
+  for (int i = 0; i < 8; ++i)
+    for (int y = corners[i].y; (mask >> i & 1) && y < corners[i].y + kHandle; ++y)
+      DrawLineRop(dc, corners[i].x, y, corners[i].x + kHandle, y, R2_NOTXORPEN, kHandlePen);
 }
 
 // ---- command ----

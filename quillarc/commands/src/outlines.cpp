@@ -217,6 +217,7 @@ int COpPolygon::Start(CImgPDoc* doc, unsigned id) {
 bool COpPolygon::EditShape() {
   CDlgPolygon dialog;
   dialog.SetValues(m_radius, m_corners, m_angle, m_circumscribed);
+  // Cancel keeps every value, the circumscribed flag too: a cancelled dialog changes nothing.
   if (dialog.DoModal(nullptr) != 1) return false;
   m_radius = DialogUnitToMm(dialog.m_radius);
   m_corners = dialog.m_corners;

@@ -68,7 +68,8 @@ class COpPolylineExplode : public VCKOperate {
 
 // The nearest segment of a polyline (closed: the closing one too), the first on ties.
 int NearestSegment(const CFigPoly& poly, CDPoint p);
-// The X marks of the editing commands at every point.
+// The X marks of the editing commands at every point, exclusive-or like the rubber band,
+// so that hiding the feedback takes them away too instead of leaving them until a repaint.
 void DrawPointMarks(CDrawContext* context, const std::vector<CDPoint>& points);
 
 }  // namespace quillarc

@@ -79,6 +79,67 @@ TEST_F(MoveResize, DragsMoveAndScaleTheFiguresAndOneUndoTakesBackTheRun) {
   EXPECT_EQ(Figures(), before);
 }
 
+// Every handle keeps the aspect ratio: a corner scales about the opposite corner by the
+// mouse's horizontal travel alone, an edge's middle about the opposite edge's centre by
+// its own travel. Each drag is undone before the next.
+TEST_F(MoveResize, EachHandleScalesAboutTheOppositeCornerOrEdge) {
+  SelectedLines();
+  ASSERT_TRUE(Command(kMoveResize));
+  const struct {
+    const char* name;
+    CDPoint grip;  // a few pixels inside the frame, on the handle
+    CDPoint by;    // the drag in mm
+  } kCases[] = {
+      {"top-left", Inside({100, 100}, 2, 2), {-30, 70}}, {"bottom-left", Inside({100, 300}, 2, -2), {40, -90}},
+      {"top", Inside({200, 100}, 0, 2), {35, -50}},      {"right", Inside({300, 200}, -2, 0), {60, 25}},
+      {"bottom", Inside({200, 300}, 0, -2), {-20, -40}}, {"left", Inside({100, 200}, 2, 0), {-45, 30}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CDPoint to{c.grip.x + c.by.x, c.grip.y + c.by.y};
+    const double tx = At(to).x - At(c.grip).x, ty = At(to).y - At(c.grip).y;
+    Drag(c.grip, to);
+    CBBox got;
+    ASSERT_TRUE(doc_->GetSelectionExtent(&got, doc_->m_currentLayer));
+    CBBox want;
+    const std::string name = c.name;
+    if (name == "top-left") want = CBBox(100 + tx, 100 + tx, 300, 300);
+    if (name == "bottom-left") want = CBBox(100 + tx, 100, 300, 300 - tx);
+    if (name == "top") want = CBBox(100 + ty / 2, 100 + ty, 300 - ty / 2, 300);
+    if (name == "right") want = CBBox(100, 100 - tx / 2, 300 + tx, 300 + tx / 2);
+    if (name == "bottom") want = CBBox(100 - ty / 2, 100, 300 + ty / 2, 300 + ty);
+    if (name == "left") want = CBBox(100 + tx, 100 + tx / 2, 300, 300 - tx / 2);
+    EXPECT_NEAR(got.minx, want.minx, 1e-6);
+    EXPECT_NEAR(got.miny, want.miny, 1e-6);
+    EXPECT_NEAR(got.maxx, want.maxx, 1e-6);
+    EXPECT_NEAR(got.maxy, want.maxy, 1e-6);
+    ASSERT_TRUE(Command(kUndoMoveresize));
+  }
+}
+
+// The frame is a red dotted line with solid red handles, drawn so that it goes again
+// without a trace when the command ends.
+TEST_F(MoveResize, TheFrameShowsFilledRedHandlesAndLeavesNoTrace) {
+  SelectedLines();
+  Move({20, 20});
+  const QImage clean = Pixels();
+  ASSERT_TRUE(Command(kMoveResize));
+  const QImage shown = Pixels();
+  const qui::CPoint tl = Client({100, 100}), br = Client({300, 300});
+  const qui::CPoint handles[] = {
+      {tl.x + 3, tl.y + 3}, {br.x - 3, br.y - 3}, {(tl.x + br.x) / 2, tl.y + 3}, {tl.x + 3, (tl.y + br.y) / 2}};
+  for (const qui::CPoint& h : handles) {
+    // Every pixel of the handle, not only its outline.
+    for (int d = -2; d <= 2; ++d) EXPECT_EQ(shown.pixel(h.x + d, h.y + d), qRgb(255, 0, 0)) << h.x << "," << h.y;
+  }
+  // The middle of the frame is left as it was.
+  const qui::CPoint mid{(tl.x + br.x) / 2, (tl.y + br.y) / 2};
+  EXPECT_EQ(shown.pixel(mid.x, mid.y), clean.pixel(mid.x, mid.y));
+  ASSERT_TRUE(Command(33521));
+  Move({20, 20});
+  EXPECT_EQ(Pixels(), clean);
+}
+
 TEST_F(MoveResize, PastedFiguresMovedRightAwayGoWithOneUndo) {
   SelectedLines();
   const std::vector<std::string> before = Figures();
