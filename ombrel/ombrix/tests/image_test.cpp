@@ -104,6 +104,9 @@ TEST(RasterImage, RegionCornersAndTransforms) {
   mirror.ckInitAsMirror({0, 10}, 0.0, 1.0);  // the line y = 10: (20, 16)-(30, 20)
   m.ckTrans(mirror, &db);
   EXPECT_NEAR(m.m_origin.y, 16, 1e-12);
+  static_cast<CMxEnt&>(m)._ckMirrorY({25, 0}, &db);  // about its own centre line: the ink flips
+  EXPECT_EQ(q->At(9, 2), 1u);
+  EXPECT_NEAR(m.m_origin.x, 20, 1e-12);
 
   std::unique_ptr<CKObjMix> copy(e.ckDup());
   EXPECT_NE(static_cast<CMxImgEnt*>(copy.get())->m_picture.get(), e.m_picture.get());
