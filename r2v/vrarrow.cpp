@@ -339,6 +339,8 @@ int Arrow_raster_check(const Arrow_candidate& candidate, VrPoint q1, VrPoint q2,
     r0 = std::min(r0, top);
     r1 = std::max(r1, bottom);
   }
+  // No record with rows (r1 < r0) leaves nothing to compare: the check fails rather than
+  // size a window of negative height.
   if (t1 - t0 >= kMaxRows || r1 - r0 >= kMaxRows || r1 < r0) return 0;
 
   const V_Record* blob = candidate.blob;

@@ -10,6 +10,7 @@
 #include "ombrel/device.h"
 #include "ombrel/display.h"
 #include "ombrel/pointer.h"
+#include "ombrel/transform.h"
 #include "recording_dc.h"
 #include "testutil.h"
 
@@ -66,6 +67,30 @@ TEST(Marker, FilterAndDrawing) {
   db.m_filter.m_actColor = 0;
   m.ckDraw(&dc);
   EXPECT_GT(out.polygons.size() + out.polylines.size(), 0u);  // and the circle with it
+}
+
+// Through the transform entry a group uses: the position turns, mirrors and scales; the
+// size (paper millimetres) and the text's direction stay.
+TEST(Marker, TransformsCarryThePositionAlone) {
+  CMxBase db;
+  CMxMarker m;
+  m.ckLoadDef(&db, -1);
+  m.m_centre = {10, 0};
+  CKTrans t;
+  t.ckInitAsRotate({0, 0}, 1, 0);
+  m.ckTrans(t, &db);
+  EXPECT_TRUE(PtNear(m.m_centre, 0, 10, 1e-12));
+  EXPECT_TRUE(PtNear(m.m_text.m_dir, 1, 0, 0));
+  t.ckInitAsMirror({0, 4}, 0.0, 1.0);  // the line y = 4
+  m.ckTrans(t, &db);
+  EXPECT_TRUE(PtNear(m.m_centre, 0, -2, 1e-12));
+  t.ckInitAsMirror({3, 0}, 1.0, 0.0);  // the line x = 3
+  m.ckTrans(t, &db);
+  EXPECT_TRUE(PtNear(m.m_centre, 6, -2, 1e-12));
+  t.ckInitAsScale({2, 0}, 3);
+  m.ckTrans(t, &db);
+  EXPECT_TRUE(PtNear(m.m_centre, 14, -6, 1e-12));
+  EXPECT_EQ(m.m_diameter, 10.0);
 }
 
 class Balloon : public ::testing::Test {

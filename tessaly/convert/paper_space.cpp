@@ -420,6 +420,9 @@ bool explodeEntity(int slot, int r, int i, bool& toleranceExploded) {
 
 void explodeModelSpace(int slot) {
   ExplodeSteps& x = explodeSteps();
+  // The symbol blocks are made, and cleared up, only for a drawing with tolerances: the
+  // clear-up deletes by the names of the last blocks made, which would otherwise be those
+  // of an earlier drawing.
   const bool tolerances = slotHolds(slot, DT_TOLERANCE);
   if (tolerances) requireStep(x.makeGdtSymbolBlocks, "makeGdtSymbolBlocks")(slot);
   if (slotHolds(slot, DT_DIMENSION)) requireStep(x.convertDimensionsBySettings, "convertDimensionsBySettings")(1);

@@ -69,6 +69,10 @@ class CMxImgEnt : public CMxEnt {
   void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
   void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
   void ckMirror(const tagDVT2D* p, double sine, double cosine, CMxBase* db);
+  // The entity's own mirror serves the virtual entries too: the base's turn, reflect and
+  // turn back would turn the pixels twice and mirror nothing.
+  void ckMirror(tagDVT2D p, double sine, double cosine, CMxBase* db) override { ckMirror(&p, sine, cosine, db); }
+  void _ckMirrorY(tagDVT2D p, CMxBase* db) override { ckMirror(&p, 1.0, 0.0, db); }
   void ckCalReg2D(CKDReg2D* region, CMxBase* db) override;
   int ckGetReg2D(CKDReg2D* region) override;
   int ckGetFeatureVts(tagDVT2D* out) const override;

@@ -58,6 +58,11 @@ class CMxMarker : public CMxTxPtrEnt {
   int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) override;
   tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
   void ckMove(double dx, double dy) override { m_centre.x += dx, m_centre.y += dy; }
+  // Transforms carry the position alone: the size is in paper millimetres and the text
+  // keeps its direction.
+  void ckScale(tagDVT2D centre, double factor, CMxBase* db) override;
+  void ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase* db) override;
+  void _ckMirror(double h) override { m_centre.y = 2 * h - m_centre.y; }
   tagDVT2D* ckGetMovKnots(int* count) override {
     if (count) *count = 1;
     return &m_centre;

@@ -19,6 +19,7 @@
 #include "ombrel/file.h"
 #include "ombrel/image.h"
 #include "ombrel/rasterdc.h"
+#include "ombrel/transform.h"
 #include "ombrix/tiffimage.h"
 
 // The bytes of the blocks of 64 KiB or more asked of operator new since the last reset, so that
@@ -92,6 +93,20 @@ TEST(RasterImage, RegionCornersAndTransforms) {
   EXPECT_EQ(q->At(9, 2), 1u);
   EXPECT_EQ(q->At(0, 2), 0u);
   EXPECT_NEAR(m.m_origin.x, 0, 1e-12);
+  // The transform entry a group uses mirrors it the same way: about the line x = 15 the
+  // picture lands on (20, 0)-(30, 4), its ink back on the left.
+  CKTrans mirror;
+  mirror.ckInitAsMirror({15, 0}, 1.0, 0.0);
+  m.ckTrans(mirror, &db);
+  EXPECT_EQ(q->At(0, 2), 1u);
+  EXPECT_EQ(m.m_picture->PixelWidth(), 10u);
+  EXPECT_NEAR(m.m_origin.x, 20, 1e-12);
+  mirror.ckInitAsMirror({0, 10}, 0.0, 1.0);  // the line y = 10: (20, 16)-(30, 20)
+  m.ckTrans(mirror, &db);
+  EXPECT_NEAR(m.m_origin.y, 16, 1e-12);
+  static_cast<CMxEnt&>(m)._ckMirrorY({25, 0}, &db);  // about its own centre line: the ink flips
+  EXPECT_EQ(q->At(9, 2), 1u);
+  EXPECT_NEAR(m.m_origin.x, 20, 1e-12);
 
   std::unique_ptr<CKObjMix> copy(e.ckDup());
   EXPECT_NE(static_cast<CMxImgEnt*>(copy.get())->m_picture.get(), e.m_picture.get());

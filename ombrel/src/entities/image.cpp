@@ -160,6 +160,8 @@ int CMxImgEnt::ckDraw(CKDC* dc) {
       }
       if (CKUi::sm_iBlackWhite) foreground = 0;
     }
+    // Monochrome pictures go straight to a printer as well: the device takes the stretched
+    // picture as it is, so no one-bit staging bitmap is made first.
     m_picture->Draw(dc->m_pDC, left, top, fx, fy, foreground, background);
   }
   if (ckIsCLine()) {

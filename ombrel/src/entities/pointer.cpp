@@ -127,6 +127,12 @@ tagDVT2D* CMxMarker::ckGetPaFeatureVts(int* count, const unsigned char**, int* c
   return OnePointPaFeatureVts(m_centre, count, closed);
 }
 
+void CMxMarker::ckScale(tagDVT2D centre, double factor, CMxBase*) { _kScaleVt2D(&m_centre, centre, factor); }
+
+void CMxMarker::ckRotate(tagDVT2D centre, double sine, double cosine, CMxBase*) {
+  _kRotateVt2D(m_centre, &m_centre, centre, sine, cosine);
+}
+
 // Balloon.
 
 void CMxBaln::ckLoadDef(CMxBase* db, int part) {
