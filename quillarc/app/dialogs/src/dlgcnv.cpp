@@ -398,6 +398,7 @@ bool CDlgCnvSingle::OnFileNameOK() {
 std::string ContinuousTarget(const std::string& folder, const std::string& input, const std::string& extension) {
   std::string name = qbase::FileNameOf(input);
   const std::size_t dot = name.find_last_of('.');
+  // A name whose only dot leads it (a hidden file here) is kept whole.
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return qbase::JoinPath(folder, name + extension);
 }
@@ -572,6 +573,8 @@ bool CDlgCnvMulti::Exchange() {
   double width = 0, height = 0, maxWidth = m_maxLineWidth;
   int smooth = m_smooth, count = m_polyCutNum;
   if (!ReadNumber(kFilterWidth, lo, hi, &width) || !ReadNumber(kFilterHeight, lo, hi, &height)) return false;
+  // Only enabled edits are checked (accuracy and maximum width in MAP mode, the vertex
+  // count while limited): a refused value in a disabled edit could not be corrected.
   if (m_cnvMode == 1 && (!ReadInteger(kSmooth, 1, 9, &smooth) || !ReadNumber(kMaxWidth, lo, hi, &maxWidth)))
     return false;
   if (Checked(kPolyCut) && !ReadInteger(kPolyCutNum, 2, INT_MAX, &count)) return false;

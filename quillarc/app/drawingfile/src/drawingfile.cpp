@@ -546,28 +546,31 @@ int ReadLayeredHead(const FileRanges& file, std::uint64_t length, bool acceptRvx
     out->names.emplace_back(reinterpret_cast<const char*>(name.data()), name.size());
   }
   const FigureFileVersion version = VersionOfStamp(h.stamp);
-  auto readFigures = [&r, out, version] {
-    return !(out->header.flags & kHasFigures) || out->figures.ReadBlock(r, version) == kBlockOk;
+  // 0, or the block's message: a wrong end mark after all the figures names the header
+  // (50019) alone, where showing it and then 50021 would report one fault twice.
+  static_assert(kBlockBadData == kMsgBadVectorData && kBlockBadEndMark == kMsgBadDrawingHeader);
+  auto readFigures = [&r, out, version]() -> int {
+    return (out->header.flags & kHasFigures) ? out->figures.ReadBlock(r, version) : kBlockOk;
   };
-  bool figuresOk = false;
+  int figuresResult = kBlockBadData;
   if (meanwhile && (h.flags & kHasFigures) && qbase::UsableCores() > 1) {
-    std::future<bool> figures;
+    std::future<int> figures;
     try {
       figures = std::async(std::launch::async, readFigures);
     } catch (const std::system_error&) {  // no thread to be had: one after the other
-      figuresOk = readFigures();
+      figuresResult = readFigures();
     }
     {
       // The figures' thread holds a core: the pages' decoding starts one worker fewer.
       rastkit::StripCoresTaken taken(figures.valid() ? 1 : 0);
       meanwhile();
     }
-    if (figures.valid()) figuresOk = figures.get();
+    if (figures.valid()) figuresResult = figures.get();
   } else {
     if (meanwhile) meanwhile();
-    figuresOk = readFigures();
+    figuresResult = readFigures();
   }
-  if (!figuresOk) return kMsgBadVectorData;
+  if (figuresResult != kBlockOk) return figuresResult;
   *end = r.pos();
   return 0;
 }
@@ -655,7 +658,7 @@ int ReadRvdDrawing(const std::string& path, DrawingFileContents* out) {
     return kMsgBadDrawingHeader;
   if (!(h.flags & kHasRaster) && (!ValidSide(h.width) || !ValidSide(h.height))) return kMsgBadDrawingHeader;
   if (h.flags & kHasFigures) {
-    if (out->figures.ReadBlock(r, FigureFileVersion::kRvd) != kBlockOk) return kMsgBadVectorData;
+    if (const int status = out->figures.ReadBlock(r, FigureFileVersion::kRvd); status != kBlockOk) return status;
   }
   out->layers.clear();
   auto layer = std::make_unique<CRasterLayer>();

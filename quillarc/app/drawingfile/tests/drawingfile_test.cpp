@@ -369,7 +369,8 @@ TEST_F(DrawingFiles, DamagedFieldsAreRefusedWithTheirMessage) {
       {"one image for two layers", u32(raster + 2 + 13 * 12, 0), kMsgBadRasterData},
       {"a chain running back", u32(raster + 2 + 13 * 12, raster), kMsgBadRasterData},
       {"a page of width 0", u32(raster + 2 + 12 + 8, 0), kMsgBadRasterData},
-      {"figure block without its end mark", u32(raster - 4, 0), kMsgBadVectorData},
+      {"figure block without its end mark", u32(raster - 4, 0), kMsgBadDrawingHeader},
+      {"figure of an unknown type", u32(raster - 4 - 48, 77), kMsgBadVectorData},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
