@@ -87,6 +87,63 @@ void vrFreeEnvironmentHandle(vrEnvironment* env) {
 
 namespace {
 
+// The program's name of the drawing the default records describe.
+constexpr char kDrawingName[] = "cad";
+constexpr double kDefaultWidthClasses[8] = {0.012, 0.025, 0.036, 0.05, 0.05, 0.05, 0.05, 0.05};
+
+// A zeroed record with the defaults both records share, or null with the out-of-memory report.
+template <typename Params>
+Params* NewDefaultParams(const char* outOfMemory) {
+  auto* p = static_cast<Params*>(vrCalloc(1, sizeof(Params)));
+  if (p == nullptr) {
+    Err_Log(kSource, __LINE__, ERR_FATAL, ERR_NO_MEMORY, outOfMemory, nullptr, 0);
+    return nullptr;
+  }
+  p->Units = 'I';
+  p->Value1 = 0.0;
+  p->Value2 = 0.01;
+  VrDefaultParamsTail& t = p->Tail;
+  t.Value5 = 0.08;
+  std::memcpy(t.LineWidths, kDefaultWidthClasses, sizeof t.LineWidths);
+  t.Int1 = 2;
+  t.Value6 = 0.0;
+  t.Value7 = 0.08;
+  t.Value8 = 0.01;
+  t.Int2 = 1;
+  t.Range[0] = 0;
+  t.Range[1] = 32;
+  t.Value9 = 1.0;
+  t.OutputUnits = 'I';
+  std::memcpy(t.Name, kDrawingName, sizeof kDrawingName);
+  t.Int6 = 80;
+  t.Int7 = 2;
+  return p;
+}
+
+}  // namespace
+
+R2VPARAMS* CreateR2VPARAMS() {
+  auto* p = NewDefaultParams<R2VPARAMS>("CreateR2VPARAMS - out of memory");
+  if (p != nullptr) {
+    p->Switch[0] = p->Switch[1] = p->Switch[2] = 1;
+    p->Value3 = 0.0;
+    p->Value4 = 0.01;
+  }
+  return p;
+}
+
+void FreeR2VPARAMS(R2VPARAMS* params) { vrFree(params); }
+
+MAPPARAMS* CreateMAPPARAMS() {
+  auto* p = NewDefaultParams<MAPPARAMS>("CreateMAPPARAMS - out of memory");
+  if (p != nullptr) p->Switch1 = 1;
+  return p;
+}
+
+void FreeMAPPARAMS(MAPPARAMS* params) { vrFree(params); }
+
+namespace {
+
 void ConvertLengths(const char* source, const double* values, std::int32_t* pixels, int n, char unit,
                     double resolution) {
   if (unit != 'I' && unit != 'M' && unit != 'P') {

@@ -54,6 +54,57 @@ void vrFreeVrUploadParam(vrUploadParam* param);
 vrEnvironment* vrEnvironmentHandle(int count);
 void vrFreeEnvironmentHandle(vrEnvironment* env);
 
+// The recognition library's default records of the CAD and MAP parameters, in the field
+// order of the library. Only the unit characters and the eight line width classes (in the
+// unit) have a settled meaning; the other fields are kept with their defaults for callers
+// that hand the records on. Both records end alike.
+struct VrDefaultParamsTail {
+  double Value5;
+  double LineWidths[8];
+  std::int32_t Int1;
+  double Value6;
+  double Value7;
+  double Value8;
+  std::int32_t Int2;
+  std::int32_t Int3;
+  std::int32_t Range[2];
+  std::int32_t Int4;
+  double Value9;
+  std::int32_t Int5;
+  char OutputUnits;  // 'I'
+  char Name[12];     // "cad"
+  std::int32_t Reserved[4];
+  std::int32_t Int6;
+  std::int32_t Int7;
+};
+
+struct R2VPARAMS {
+  char Units;  // 'I'
+  double Value1;
+  double Value2;
+  std::int32_t Switch[3];
+  double Value3;
+  double Value4;
+  VrDefaultParamsTail Tail;
+};
+
+struct MAPPARAMS {
+  char Units;  // 'I'
+  double Value1;
+  double Value2;
+  std::int32_t Int0;
+  std::int32_t Switch1;
+  std::int32_t Switch2;
+  VrDefaultParamsTail Tail;
+};
+
+// Zeroed records with their defaults. Out of memory is fatal to a job; where the fatal
+// handler returns, null.
+R2VPARAMS* CreateR2VPARAMS();
+void FreeR2VPARAMS(R2VPARAMS* params);
+MAPPARAMS* CreateMAPPARAMS();
+void FreeMAPPARAMS(MAPPARAMS* params);
+
 // The lengths of a parameter store, in the store's unit, and their values in whole pixels
 // at the resolution of the last computation.
 struct VrLengthStore {

@@ -77,6 +77,7 @@ std::int32_t Dispatch(std::int32_t code, void* record) {
   if (gRedit.shutDown) return Stub(code, record);
   const ReditCommand* command = reditCommand(code);
   if (!command || Has(command, kReditInert)) return 0;
+  // A missing record is answered with the general failure instead of being read through.
   if (Has(command, kReditTakesRecord) && !record) return kReditFailed;
   std::int32_t status = Run(*command, record);
   if (gRedit.curLayer) gRedit.curLayer->image = C();

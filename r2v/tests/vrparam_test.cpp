@@ -8,6 +8,7 @@
 
 #include "cadparam.h"
 #include "mapparam.h"
+#include "rastkit/kitalloc.h"
 #include "vrtest.h"
 
 namespace {
@@ -169,6 +170,40 @@ TEST_F(Params, DefaultParameterRecordsAndEnvironments) {
     EXPECT_EQ(env->Entries[i].Upload->Switch[1], 1);
   }
   vrFreeEnvironmentHandle(env);
+
+  R2VPARAMS* cad = CreateR2VPARAMS();
+  MAPPARAMS* map = CreateMAPPARAMS();
+  const double widths[8] = {0.012, 0.025, 0.036, 0.05, 0.05, 0.05, 0.05, 0.05};
+  EXPECT_EQ(cad->Units, 'I');
+  EXPECT_EQ(cad->Tail.OutputUnits, 'I');
+  EXPECT_DOUBLE_EQ(cad->Value2, 0.01);
+  EXPECT_EQ(cad->Switch[0] + cad->Switch[1] + cad->Switch[2], 3);
+  EXPECT_DOUBLE_EQ(cad->Tail.Value5, 0.08);
+  EXPECT_EQ(std::memcmp(cad->Tail.LineWidths, widths, sizeof widths), 0);
+  EXPECT_EQ(cad->Tail.Range[1], 32);
+  EXPECT_DOUBLE_EQ(cad->Tail.Value9, 1.0);
+  EXPECT_STREQ(cad->Tail.Name, "cad");
+  EXPECT_EQ(cad->Tail.Int6, 80);
+  EXPECT_EQ(cad->Tail.Int7, 2);
+  EXPECT_EQ(map->Units, 'I');
+  EXPECT_EQ(map->Int0, 0);
+  EXPECT_EQ(map->Switch1, 1);
+  EXPECT_DOUBLE_EQ(map->Tail.Value5, 0.08);
+  EXPECT_EQ(std::memcmp(map->Tail.LineWidths, widths, sizeof widths), 0);
+  EXPECT_EQ(map->Tail.Int1, 2);
+  EXPECT_STREQ(map->Tail.Name, "cad");
+  EXPECT_EQ(map->Tail.Int7, 2);
+  FreeR2VPARAMS(cad);
+  FreeMAPPARAMS(map);
+}
+
+TEST_F(Params, DefaultRecordsOutOfMemoryAreFatalOrNull) {
+  Err_Set_fatal_handler(ReturningHandler);
+  KitFailAllocationsAfter(0);
+  EXPECT_EQ(CreateR2VPARAMS(), nullptr);
+  EXPECT_EQ(CreateMAPPARAMS(), nullptr);
+  KitFailAllocationsAfter(-1);
+  EXPECT_EQ(messages, (std::vector<std::string>{"CreateR2VPARAMS - out of memory", "CreateMAPPARAMS - out of memory"}));
 }
 
 }  // namespace
