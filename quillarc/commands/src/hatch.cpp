@@ -14,6 +14,7 @@
 #include "figures/figpoly.h"
 #include "geometry/geometry.h"
 #include "lines.h"
+#include "shell/displaycolors.h"
 #include "shell/drawcontext.h"
 #include "shell/settings.h"
 #include "solvers/construct.h"
@@ -433,18 +434,25 @@ int COpOutlinePick::OnEnterInput() {
   return 0;
 }
 
-void COpOutlinePick::DrawCommandPreview(CDrawContext* context) {
-  for (const CBoundary* set : {&m_outline, &m_trace}) {
-    for (int i = 0; i < set->GetSegCount(); ++i) {
-      const CBoundarySeg& seg = set->GetSeg(i);
-      if (!m_pDoc || !seg.GetFigure(&m_pDoc->m_figures)) {
-        DrawXorLine(context->m_dc, seg.pt1, seg.pt2);
-        continue;
-      }
-      std::unique_ptr<CFigure> piece(seg.CreateFigure(&m_pDoc->m_figures));
-      if (piece) DrawFigureXorColor(context->m_dc, piece.get(), 14, 1);
+void COpOutlinePick::DrawPieces(CDrawContext* context, const CBoundary& set) const {
+  for (int i = 0; i < set.GetSegCount(); ++i) {
+    const CBoundarySeg& seg = set.GetSeg(i);
+    if (!m_pDoc || !seg.GetFigure(&m_pDoc->m_figures)) {
+      DrawXorLine(context->m_dc, seg.pt1, seg.pt2);
+      continue;
     }
+    // The pieces are drawn in colour 14, the background's own colour: exclusive-or with
+    // white, which turns the paper dark and the figures light whatever the background, so
+    // that they show (XOR against the background would leave them unseen).
+    static const Pen kInvert{PS_SOLID, 1, Rgb(255, 255, 255)};
+    std::unique_ptr<CFigure> piece(seg.CreateFigure(&m_pDoc->m_figures));
+    if (piece) DrawFigureXor(context->m_dc, piece.get(), R2_XORPEN, &kInvert, 1);
   }
+}
+
+void COpOutlinePick::DrawCommandPreview(CDrawContext* context) {
+  DrawPieces(context, m_outline);
+  DrawPieces(context, m_trace);
 }
 
 int COpOutlinePick::OnDrawFeedback(CDrawContext* context) {
@@ -501,11 +509,30 @@ void COpHatch::OnOutlineChanged(int rebuild) {
 }
 
 void COpHatch::DrawCommandPreview(CDrawContext* context) {
-  if (!m_preview) return;
-  for (const CFillLoop& loop : m_preview->m_regions)
-    for (int i = 0; i + 1 < loop.GetCount(); ++i)
-      DrawXorLine(context->m_dc, loop.m_points[static_cast<std::size_t>(i)],
-                  loop.m_points[static_cast<std::size_t>(i + 1)]);
+  // The trace being built; the loops already taken show as the fill below.
+  DrawPieces(context, m_trace);
+  CDC* dc = context->m_dc;
+  if (!m_preview || !m_pView || !dc) return;
+  CDrawContext mapped;
+  m_pView->PrepareDrawContext(nullptr, &mapped);
+  mapped.m_dc = dc;
+  // The preview colour of the settings (the fourth "Colors" value, kept as the guide-line index).
+  const CDisplayColors& colors = DisplayColors();
+  const Pen oldPen = dc->SelectPen(Pen{PS_SOLID, 1, colors.colors[colors.guideLineIndex] ^ colors.background});
+  const int oldRop = dc->SetROP2(R2_XORPEN);
+  for (const CFillLoop& loop : m_preview->m_regions) {
+    for (std::size_t i = 0; i + 1 < loop.m_points.size(); ++i) {
+      DevicePoint a, b;
+      mapped.WorldToDevice(loop.m_points[i].x, loop.m_points[i].y, &a);
+      mapped.WorldToDevice(loop.m_points[i + 1].x, loop.m_points[i + 1].y, &b);
+      dc->MoveTo(a.x, a.y);
+      dc->LineTo(b.x, b.y);
+    }
+  }
+  // A cross hatch at 5 mm shows the area the fill will cover, holes left out.
+  m_preview->DrawBoundary(&mapped, 2, {0.0, 90.0, 5.0, 5.0});
+  dc->SetROP2(oldRop);
+  dc->SelectPen(oldPen);
 }
 
 int COpHatch::OnCmdLineOption(unsigned id) {

@@ -24,7 +24,8 @@ inline constexpr unsigned kOptionPlace = 108;
 
 // The points of a loop piece in its running order: a line's ends, the chords of arcs,
 // circles and ellipses at most 5 degrees apart, a polyline's vertices, or the two points
-// of a straight piece.
+// of a straight piece. The chord step is fixed rather than the view's, so that a fill's
+// outline does not depend on the zoom at the moment its loop was picked.
 std::vector<CDPoint> SegmentToPoints(const CBoundarySeg& seg, const CFigGroup& list);
 
 class COpOutlinePick : public VCKOperate {
@@ -66,6 +67,8 @@ class COpOutlinePick : public VCKOperate {
   // The listed points as a loop of the outline set; false with fewer than 3.
   bool FinishPointList();
   int OnPointListClick(unsigned flags, CDPoint p);
+  // The pieces of a boundary set in XOR, each as the trimmed part of its figure.
+  void DrawPieces(CDrawContext* context, const CBoundary& set) const;
 
   int m_mode = 0;
   int m_traceStep = 0;

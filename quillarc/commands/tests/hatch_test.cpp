@@ -119,6 +119,35 @@ TEST_F(Hatch, APointListNeedsThreePointsAndAClosedPolylineIsALoopAtOnce) {
   EXPECT_EQ(static_cast<const CFigFill*>(doc_->m_figures.GetAt(2))->m_regions[0].m_points.size(), 4u);
 }
 
+TEST_F(Hatch, ThePreviewCrossHatchesTheLoopsAndShowsTheTraceUntilTakenBack) {
+  Square(20, 20, 120, 120);
+  ASSERT_TRUE(Command(33611));
+  Choose(104, 0);  // a point inside a closed loop (the bar keeps the last mode)
+  view_->Invalidate();
+  const QImage before = Pixels();
+  // Pixels that changed well inside the square, away from its sides.
+  auto inside = [&](const QImage& now) {
+    const qui::CPoint a = Client({30, 30}), b = Client({110, 110});
+    int n = 0;
+    for (int y = std::min(a.y, b.y); y <= std::max(a.y, b.y); ++y)
+      for (int x = std::min(a.x, b.x); x <= std::max(a.x, b.x); ++x) n += now.pixel(x, y) != before.pixel(x, y);
+    return n;
+  };
+  Click({70, 70});
+  EXPECT_GT(inside(Pixels()), 50);
+  RightClick({70, 70});  // the loop taken back: nothing of the preview stays
+  EXPECT_EQ(Pixels(), before);
+
+  Choose(104, 1);  // free trace
+  Click({20, 20});
+  Click({70, 20});
+  Click({120, 20});  // one piece along the top side, the start marker at its end
+  const qui::CPoint mid = Client({70, 20});
+  EXPECT_NE(Pixels().pixel(mid.x + 2, mid.y + 2), before.pixel(mid.x + 2, mid.y + 2));
+  RightClick({120, 20});  // the piece dropped
+  EXPECT_EQ(Pixels(), before);
+}
+
 }  // namespace
 }  // namespace quillarc::testing
 
