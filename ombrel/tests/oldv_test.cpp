@@ -470,6 +470,16 @@ TEST(OldVersion, ConvertModeEmptiesNamesTheOlderFormatRefusesAndLogsWhy) {
             "in.piw : コメントに半角文字が使用されています。\n");
   EXPECT_STREQ(db.m_fileAtt.m_project, "\x90\x7D") << "the drawing keeps its names";
 
+  // With the switch off the export logs nothing, while a caller's own result line is written.
+  db.m_cnvLogSwitch = 0;
+  fs::remove(home.root() / "result.log");
+  DecodeOld(WrittenOld(db));
+  EXPECT_FALSE(fs::exists(home.root() / "result.log"));
+  EXPECT_EQ(db.ckWriteCnvLogFile(1), 1);
+  EXPECT_EQ(db.ckWriteCnvLogFile(8), 1);
+  EXPECT_EQ(Slurp(home.root() / "result.log"), "in.piw : 変換は正常終了しました。\n");
+  db.m_cnvLogSwitch = 1;
+
   // A write that cannot be made leaves nothing at the path and says why.
   const std::string path = (home.root() / "none" / "plan.piw").string();
   EXPECT_EQ(db.ckWriteOldVFile(path.c_str()), 0);

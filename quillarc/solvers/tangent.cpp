@@ -156,6 +156,8 @@ int TangentPointFromPoint(CDPoint p, CDPoint m, const CurveData& fig, CDPoint* t
 
 bool TangentPointFromPick(CDPoint p, CDPoint q, const CurveData& fig, CDPoint* t) {
   if (!Usable(fig)) return false;
+  // The start is the pick's foot on the whole curve: the figure's nearest point where the
+  // pick lies over an arc, and still a start where it lies beyond the arc's ends.
   CDPoint m = q;
   double d = 0.0;
   NearFoot(fig, q, q, &m, &d);

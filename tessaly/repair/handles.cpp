@@ -99,8 +99,9 @@ void renumber(HandleRun& run, Dat& dat, const Place& place) {
            handleText(old).c_str(), handleText(handleOf(dat)).c_str());
 }
 
-// Handles for every data set of lists 2 to 34, each entered in the table; a
-// handle already taken gets a new one.
+// Handles for every data set of lists 2 to 34, each entered in the table (the
+// reference check looks up entities too); a handle already taken gets a new one
+// whatever OEMSPEC says, since references to a shared handle would be ambiguous.
 void assignHandles(HandleRun& run) {
   const int oemspec = currentSettings().OEMSPEC;
   run.table.clear();
@@ -369,6 +370,8 @@ bool checkReferences(HandleRun& run) {
           for (int i = 0; g && i < n; ++i)
             if (g[i].code == 340) repairStyleHandle(run, "LTYPE", name, nullptr, &g[i]);
         }
+        // A dimension style without a text style handle is left so: readers take STANDARD
+        // for it, which the repair would name, and an older drawing's styles carry none.
         if (kind == LK_DIMSTYLE)
           if (char* f = componentField(dat, 340); f && fieldPresent(f))
             repairStyleHandle(run, "DIMSTYLE", name, f, nullptr);

@@ -171,8 +171,8 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   int ckWriteOldV(CKFile* file, const char* name);
   // The same whole or not at all, as ckWriteFile.
   int ckWriteOldVFile(const char* path);
-  // Appends "<source> : <message of the code>" to the conversion log file while the
-  // conversion log switch is on; codes 0..7 and 9 have messages. 1.
+  // Appends "<source> : <message of the code>" to the conversion log file (callers
+  // check the conversion log switch); codes 0..7 and 9 have messages. 1.
   int ckWriteCnvLogFile(int code);
   // Saves the environment record on its stack and restores it; ckPopEnv answers 0 for an
   // empty stack.
@@ -254,7 +254,7 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   int ckIsNeedUpdateEnt() const { return m_updateDepth > 0; }
 
   // The result log of the old-version export: its file, the source name that begins each
-  // line and the switch that lets lines be written.
+  // line and the switch under which the export writes lines.
   std::string m_cnvLogPath, m_cnvSource;
   int m_cnvLogSwitch = 0;
   std::vector<CMxDef> m_defStack;

@@ -33,7 +33,8 @@ struct MxOvfSaveStatus {
 // installed data folder (the library's style folder).
 std::string kMixGetOvfSettingsPath();
 // The history log: "MixOvf.log" in the user's state folder ($XDG_STATE_HOME/Quillarch,
-// or ~/.local/state/Quillarch; $QUILLARCH_HOME/state when that is set).
+// or ~/.local/state/Quillarch; $QUILLARCH_HOME/state when that is set), not beside the
+// settings file: the installed data folder is not writable for users.
 std::string kMixGetOvfLogPath();
 
 // Reads the settings into the record: missing keys, and a file that cannot be read, give

@@ -996,7 +996,7 @@ int CMxBase::ckWriteCnvLogFile(int code) {
                                             "コメントに半角文字が使用されています。",
                                             nullptr,
                                             "ファイルのバージョンがV4.0ではありません。"};
-  if (code < 0 || code > 9 || !kMessages[code] || !m_cnvLogSwitch || m_cnvLogPath.empty()) return 1;
+  if (code < 0 || code > 9 || !kMessages[code] || m_cnvLogPath.empty()) return 1;
   if (std::FILE* f = std::fopen(qbase::NativePath(m_cnvLogPath).c_str(), "ab")) {
     const std::string line = m_cnvSource + " : " + kMessages[code] + "\n";
     std::fwrite(line.data(), 1, line.size(), f);

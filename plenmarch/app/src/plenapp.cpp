@@ -104,6 +104,8 @@ int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
   // Files are named by what does not begin with "-" ("./-x" names a file "-x").
   for (const std::string& arg : args)
     if (!arg.empty() && arg[0] == '-') return RefuseCommandLine("unknown option \"" + arg + "\"");
+  // More than two names are refused rather than the rest ignored: a shell pattern that
+  // names several scans would otherwise start a run with its first two as the files.
   if (args.size() > 2) return RefuseCommandLine("too many arguments: a parameter file and a list file are taken");
   g_qtHandler = qInstallMessageHandler(QuietStartupNoise);
   const CommandLine line = ParseBatchCommandLine(args);
