@@ -136,6 +136,11 @@ TEST_F(Arcs, MouseArcFollowsTheBandStepsBackAndUndoesInOneStep) {
   Click({140, 100});  // start: the right end
   Move({110, 80});
   EXPECT_NE(Pixels(), before);
+  const QImage above = Pixels();
+  Move({110, 120});  // the band, drawn in the background's own colour, still shows and follows
+  EXPECT_NE(Pixels(), above);
+  Move({110, 80});
+  EXPECT_EQ(Pixels(), above);
   Click({110, 70});  // end: straight above the centre
   ASSERT_EQ(Figures().size(), 1u);
   const CDPoint a = At({90, 100}), b = At({130, 100});

@@ -483,7 +483,11 @@ void VCKOperate::DrawFigureXorColor(CDC* dc, const CFigure* figure, int colourIn
   const CDisplayColors& colors = DisplayColors();
   const int index = colourIndex >= 0 ? colourIndex : figure->GetColour();
   const ColorRef colour = colors.colors[index >= 0 && index < kFigColourCount ? index : colors.fallbackIndex];
-  Pen pen{PS_SOLID, 1, colour ^ colors.background};
+  // XOR with colour ^ background shows the colour itself on the paper; a colour equal to the
+  // background (colour 14, that of figures under construction) would leave nothing to see, so it
+  // inverts instead.
+  const ColorRef mask = colour ^ colors.background;
+  Pen pen{PS_SOLID, 1, mask != 0 ? mask : Rgb(255, 255, 255)};
   if (figure->GetType() == kFigGuide)
     pen = Pen{PS_DASHDOT, 1, colors.colors[colors.guideLineIndex] ^ colors.background};
   DrawFigureXor(dc, figure, R2_XORPEN, &pen, offset);
