@@ -182,11 +182,11 @@ int CImgPDoc::WriteRvzFile(const std::string& path) {
 int CImgPDoc::WriteRvdFile(const std::string& path) {
   ClearSelectionForSave();
   DrawingHeader header = MakeDrawingHeader(kStampRvd);
-  const int result = WriteRvdDrawing(path, header, m_figures, [&](const std::string& temporary) {
-    if (!WriteRvrRaster(temporary)) return false;
-    // The header takes the size of layer 0, which the raster was written from.
-    return true;
-  });
+  // With raster the header takes the size of layer 0, the page the .rvr is written from.
+  if (header.flags & kHasRaster)
+    if (const CRasterLayer* first = Layer(0)) first->GetImageSize(&header.width, &header.height);
+  const int result = WriteRvdDrawing(path, header, m_figures,
+                                     [&](const std::string& temporary) { return WriteRvrRaster(temporary) != 0; });
   if (result) ShowFileMessage(path, result, LastDrawingWriteError());
   return result == 0;
 }

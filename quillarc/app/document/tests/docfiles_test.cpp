@@ -127,6 +127,25 @@ TEST_F(DocFiles, SavedDrawingsOpenAgain) {
   EXPECT_TRUE(messages.empty());
 }
 
+// The .rvd header gives the size of the page its .rvr is written from (layer 0), whichever
+// layer is current; without raster, the current layer's size.
+TEST_F(DocFiles, OldGenerationHeaderTakesThePageSizeOfItsRaster) {
+  MakeLayers(2);
+  ASSERT_TRUE(doc->Layer(1)->Resize(128, 80, CDPoint(0, 0)));
+  doc->m_currentLayer = 1;
+  const std::string path = Path("sizes.rvd");
+  ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+  const std::string bytes = qbase::ReadWholeFile(path).value_or(std::string());
+  ASSERT_GE(bytes.size(), kRvdHeaderSize);
+  qbase::ByteReader r(bytes.data(), bytes.size());
+  r.Seek(4);
+  EXPECT_EQ(r.U32() & kHasRaster, kHasRaster);
+  r.Seek(280);
+  EXPECT_EQ(r.F64(), 96.0);
+  EXPECT_EQ(r.F64(), 64.0);
+  EXPECT_TRUE(messages.empty());
+}
+
 // The survey grid travels in the newest generation always and in the older one only in
 // survey mode; a plain TIFF reader sees one page per layer of either.
 TEST_F(DocFiles, SavedDrawingsKeepTheGridWhereTheirGenerationHoldsIt) {
