@@ -279,7 +279,11 @@ int COpTextInput::OnDrawFeedback(CDrawContext* context) {
   DevicePoint at;
   context->WorldToDevice(m_ptBox[0].x, m_ptBox[0].y, &at);
   const CDisplayColors& colors = DisplayColors();
-  const ColorRef text = dc->SetTextColor(colors.colors[colors.temporaryFigureIndex]);
+  // Text is drawn opaque, not combined with the paper: in the temporary figures' colour,
+  // which is the paper's own, the preview would not show, so it takes the paper's inverse.
+  ColorRef ink = colors.colors[colors.temporaryFigureIndex];
+  if (ink == colors.background) ink = Rgb(255, 255, 255) ^ colors.background;
+  const ColorRef text = dc->SetTextColor(ink);
   const ColorRef back = dc->SetBkColor(colors.background);
   DrawTextBlock(dc, m_text.m_text, at.x, at.y, direction, index, std::abs(h));
   dc->SetBkColor(back);

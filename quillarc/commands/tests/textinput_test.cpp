@@ -186,6 +186,35 @@ TEST_F(TextInput, AFixedSizeAndTwoLinesShareTheBox) {
   EXPECT_NEAR(LastText()->m_height, 10, 1e-9);
 }
 
+// While the dialog is open the box shows its text: the preview must be seen on the paper.
+TEST_F(TextInput, ThePreviewOfTheTypedTextShowsInTheBox) {
+  ASSERT_TRUE(Command(kTextCommand));
+  view_->Invalidate();
+  QCoreApplication::processEvents();
+  const QImage clean = Pixels();
+  int changed = -1;
+  AnswerWith(
+      [&](QWidget* d) {
+        QCoreApplication::processEvents();
+        const QImage before = Pixels();
+        Set(d, kCtrlTextField, "WWW");
+        QCoreApplication::processEvents();
+        const QImage after = Pixels();
+        // The pixels inside the box (base line (0, 100)-(50, 100), 20 mm high).
+        const qui::CPoint a = Client({1, 99}), b = Client({49, 81});
+        changed = 0;
+        for (int y = std::min(a.y, b.y); y <= std::max(a.y, b.y); ++y)
+          for (int x = std::min(a.x, b.x); x <= std::max(a.x, b.x); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) ++changed;
+      },
+      2);
+  Box(20);
+  EXPECT_GT(changed, 20);
+  // Cancel: the preview goes with the dialog.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Pixels(), clean);
+}
+
 TEST_F(TextInput, ReplaceErasesTheRasterInTheBoxAndUndoBringsItBack) {
   CRasterLayer* layer = doc_->Layer(doc_->m_currentLayer);
   ASSERT_NE(layer->m_image, nullptr);
