@@ -264,7 +264,9 @@ class TextCore {
     params.resultCallback = Collect;
     std::int32_t status = s.cadConvert(W1(), params);
     if (gCollectorOutOfMemory) return kReditNoMemory;
-    // 20: the region has no black pixel left, so nothing to give back as linework.
+    // A conversion that failed found no linework to give back: the pick ends with the region
+    // restored rather than taking its lines as text. 20: the region has no black pixel
+    // left, so nothing to give back as linework.
     return status == kReditNoImage ? 0 : status;
   }
 

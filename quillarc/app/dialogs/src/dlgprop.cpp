@@ -191,6 +191,8 @@ void CDlgPropMain::OnOK() {
       if (figure->GetExtent(&box)) m_unionBox.Union(box);
     }
     m_doc->m_figures.NoteEdited(-1);
+    // Edited figures mark the drawing modified, so that closing it asks to save them.
+    m_doc->SetModifiedFlag(1);
     m_doc->ClearSelection(0);
     m_doc->UpdateAllViews(nullptr, kHintBox, &m_unionBox);
   }

@@ -159,6 +159,7 @@ TEST_F(PropertySheet, TheFigureSelectedFirstSuppliesTheValuesAndEditsApplyToAllA
   Line({10, 20}, {30, 40});
   Line({50, 60}, {70, 80});
   const auto before = Records();
+  doc_->SetModifiedFlag(0);
   Select({1, 0});
   ASSERT_TRUE(Run([&](QWidget* sheet) {
     EXPECT_EQ(Text(sheet, 4006), "50");
@@ -175,6 +176,8 @@ TEST_F(PropertySheet, TheFigureSelectedFirstSuppliesTheValuesAndEditsApplyToAllA
   EXPECT_EQ(b->m_end, CDPoint(100, 80));
   EXPECT_EQ(a->m_start, CDPoint(10, 20));
   EXPECT_EQ(doc_->m_selection.m_total, 0);
+  // The edit is one that closing the drawing asks to save.
+  EXPECT_TRUE(doc_->IsModified());
   ASSERT_TRUE(Enabled(kUndo));
   frame_->SendCommand(kUndo);
   EXPECT_EQ(Records(), before);
@@ -252,8 +255,10 @@ TEST_F(PropertySheet, AnOkThatChangesNothingKeepsTheLastUndoStep) {
     Click(sheet, 1);
   }));
   ASSERT_TRUE(Enabled(kUndo));
+  doc_->SetModifiedFlag(0);
   Select({0});
   ASSERT_TRUE(Run([&](QWidget* sheet) { Click(sheet, 1); }));
+  EXPECT_FALSE(doc_->IsModified());
   ASSERT_TRUE(Enabled(kUndo));
   frame_->SendCommand(kUndo);
   EXPECT_EQ(static_cast<CFigLine*>(doc_->m_figures.GetAt(0))->m_start, CDPoint(10, 20));
