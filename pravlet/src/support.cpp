@@ -17,21 +17,13 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// Every "\" that is no trail byte of a double-byte character becomes "/".
-std::string ForwardSlashes(const std::string& name) {
-  std::string out = name;
-  for (std::size_t i = 0; i < out.size(); i = qbase::CharNext(out, i))
-    if (out[i] == '\\') out[i] = '/';
-  return out;
-}
-
-// The name with its separators normalised: "\" becomes "/" and "|" a blank, neither
-// when it is the trail byte of a double-byte character.
-std::string NormalisePathSeparators(const std::string& name) {
+// Every "\" that is no trail byte of a double-byte character becomes "/", and with
+// barAsBlank every such "|" a blank.
+std::string ForwardSlashes(const std::string& name, bool barAsBlank = false) {
   std::string out = name;
   for (std::size_t i = 0; i < out.size(); i = qbase::CharNext(out, i)) {
     if (out[i] == '\\') out[i] = '/';
-    if (out[i] == '|') out[i] = ' ';
+    if (barAsBlank && out[i] == '|') out[i] = ' ';
   }
   return out;
 }
@@ -62,7 +54,7 @@ std::string FontKey(const std::string& file) {
 }  // namespace
 
 std::string FindSupportFile(const std::string& searchFolder, const std::string& name) {
-  const std::string path = NormalisePathSeparators(name);
+  const std::string path = ForwardSlashes(name, true);
   if (path.empty()) return {};
   if (qbase::IsFile(path)) {
     std::error_code ec;

@@ -441,12 +441,9 @@ void COpOutlinePick::DrawPieces(CDrawContext* context, const CBoundary& set) con
       DrawXorLine(context->m_dc, seg.pt1, seg.pt2);
       continue;
     }
-    // The pieces are drawn in colour 14, the background's own colour: exclusive-or with
-    // white, which turns the paper dark and the figures light whatever the background, so
-    // that they show (XOR against the background would leave them unseen).
-    static const Pen kInvert{PS_SOLID, 1, Rgb(255, 255, 255)};
+    // Colour 14 is the paper's own: the XOR draw inverts it so that the pieces show.
     std::unique_ptr<CFigure> piece(seg.CreateFigure(&m_pDoc->m_figures));
-    if (piece) DrawFigureXor(context->m_dc, piece.get(), R2_XORPEN, &kInvert, 1);
+    if (piece) DrawFigureXorColor(context->m_dc, piece.get(), 14, 1);
   }
 }
 
