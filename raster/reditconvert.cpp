@@ -208,6 +208,7 @@ std::int32_t Setup(std::int32_t code, void* record) {
       auto* r = static_cast<reditTextTouchInit*>(record);
       if (!s.textTouchInit) return kReditFailed;
       int result = s.textTouchInit(r->cfgFileName, r->refFileName);
+      // Switching off (an empty reference file name) answers 0, not 19: only a file that does not open fails.
       return result == 1 ? kReditFile : result == 2 ? kReditShutDown : 0;
     }
     default: return 0;

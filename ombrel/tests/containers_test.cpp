@@ -42,6 +42,33 @@ TEST(IntegerArrays, RangesUniqueAppendAndDeepCopies) {
   EXPECT_EQ(Items(sorted), (std::vector<int>{-1, 0, 1}));
 }
 
+TEST(IntegerArrays, CapacityGivenUpFront) {
+  CKIntAr reserved(300);  // room for 299 appends without a new block (one value is kept spare)
+  EXPECT_EQ(reserved.m_nCount, 0);
+  ASSERT_EQ(reserved.m_nCapacity, 300);
+  const int* block = reserved.m_pItems;
+  for (int i = 0; i < 299; ++i) reserved.kInc(i);
+  EXPECT_EQ(reserved.m_pItems, block);
+  EXPECT_EQ(reserved.m_pItems[298], 298);
+  for (int capacity : {0, -4}) {
+    CKIntAr none(capacity);
+    EXPECT_EQ(none.m_pItems, nullptr);
+    EXPECT_EQ(none.m_nCapacity, 0);
+  }
+
+  CKUIntArray u;
+  u.MakeArrayMinMax(1, 3);
+  u.SetMaxSize(100, 0);  // room made, elements kept
+  EXPECT_EQ(u.GetSize(), 3);
+  EXPECT_GE(u.GetMaxSize(), 100);
+  EXPECT_EQ(u[2], 3u);
+  u.SetMaxSize(2, 0);  // below the count: the tail goes
+  EXPECT_EQ(u.GetSize(), 2);
+  EXPECT_EQ(u[1], 2u);
+  u.SetMaxSize(-1, 0);
+  EXPECT_EQ(u.GetSize(), 2);
+}
+
 std::vector<double> Ts(const CKTlmnAr& a) {
   std::vector<double> ts;
   for (int i = 0; i < a.m_nCount; ++i) ts.push_back(a.m_pItems[i].t);

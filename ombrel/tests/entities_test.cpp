@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "ombrel/atext.h"
@@ -262,6 +263,46 @@ TEST_F(Entities, CircleHoleAndPointQueries) {
   p.ckGetReg2D(&r);
   EXPECT_TRUE(SameEntityBox(r, CKDReg2D(2.5, 3.5, 3.5, 4.5), 1e-15));
   CKDC::sm_pcRegKDC = nullptr;
+}
+
+// Two records are clones when their fields agree bit for bit: a sign of zero tells them apart, and the
+// padding after an arc's direction word does not.
+TEST_F(Entities, RecordsAreClonesBitForBit) {
+  CMxCirc c1, c2;
+  c1.m_centre = {1, 2}, c1.m_radius = 3;
+  c2.m_centre = {1, 2}, c2.m_radius = 3;
+  EXPECT_EQ(c1.ckIsClone(&c2), 1);
+  c2.m_radius = std::nextafter(3.0, 4.0);
+  EXPECT_EQ(c1.ckIsClone(&c2), 0);
+  c2.m_radius = 3, c2.m_centre.x = -0.0, c1.m_centre.x = 0.0;
+  EXPECT_EQ(c1.ckIsClone(&c2), 0);
+  tagDVT2D axes[4];
+  ASSERT_EQ(c1._ckGetSegMiddleVt(axes), 4);
+  EXPECT_PT_NEAR(axes[1], 0, 5, 0);
+  EXPECT_PT_NEAR(axes[2], -3, 2, 0);
+
+  alignas(_CMxArc) unsigned char bytesA[sizeof(_CMxArc)], bytesB[sizeof(_CMxArc)];
+  std::memset(bytesA, 0xA5, sizeof bytesA), std::memset(bytesB, 0, sizeof bytesB);
+  auto *a = new (bytesA) _CMxArc, *b = new (bytesB) _CMxArc;
+  for (_CMxArc* arc : {a, b})
+    arc->centre = {0, 0}, arc->start = {1, 0}, arc->end = {0, 1}, arc->radius = 1, arc->dir = 1;
+  EXPECT_EQ(a->ckIsClone(b), 1);
+  b->dir = 0;
+  EXPECT_EQ(a->ckIsClone(b), 0);
+
+  alignas(_CMxEarc) unsigned char bytesE[sizeof(_CMxEarc)], bytesF[sizeof(_CMxEarc)];
+  std::memset(bytesE, 0x5A, sizeof bytesE), std::memset(bytesF, 0, sizeof bytesF);
+  auto *e = new (bytesE) _CMxEarc, *f = new (bytesF) _CMxEarc;
+  for (_CMxEarc* arc : {e, f}) arc->a = 2, arc->b = 1, arc->start = {2, 0}, arc->end = {0, 1}, arc->dir = 1;
+  EXPECT_EQ(e->ckIsClone(f), 1);
+  f->angle = 1e-300;
+  EXPECT_EQ(e->ckIsClone(f), 0);
+
+  _CMxOval o1, o2;
+  o1.a = o2.a = 2, o1.b = o2.b = 1;
+  EXPECT_EQ(o1.ckIsClone(&o2), 1);
+  o2.centre.y = 1;
+  EXPECT_EQ(o1.ckIsClone(&o2), 0);
 }
 
 TEST_F(Entities, ArcBoxes) {

@@ -79,7 +79,7 @@ int RemoveDuplicatePoints(int count, CDPoint* points) {
     if (Distance(points[i], points[i + 1]) < 1e-6) {
       points[i + 1] = points[count - 1];
       --count;
-      i = 0;  // start again at the second pair
+      i = 0;  // from the first pair again, so the point moved in is compared with its neighbour too
       continue;
     }
     ++i;

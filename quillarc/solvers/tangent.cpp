@@ -580,6 +580,8 @@ int TouchingCirclesTangentCircle(CDPoint t, const CurveData& a, const CurveData&
       centre = (ca - d) + d * ((ra - 2 * rb) / (ra - rb));
       radius = dist;
     } else {
+      // The circle on the diameter from the contact point to T: its radius is |T - C|, so it passes through both;
+      // the distance from T to A's centre would give a circle through neither.
       centre = (ca + d * (ra / (ra - rb)) + t) * 0.5;
       radius = Distance(t, centre);
     }

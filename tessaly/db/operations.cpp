@@ -611,6 +611,8 @@ void tessaly::freeAllDatabases() {
 
 extern "C" {
 
+// A deep copy rather than a shared root: a stopped conversion restores slot 1 from slot 0 and the next
+// conversion starts again from it, so slot 0 must not take the changes made through slot 1.
 void dbRestore(int dstSlot, int srcSlot) {
   if (!validSlot(dstSlot) || !validSlot(srcSlot) || dstSlot == srcSlot) return;
   guardedVoid([&] {

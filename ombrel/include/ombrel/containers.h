@@ -14,6 +14,8 @@ namespace ombrel {
 class CKIntAr {
  public:
   CKIntAr() = default;
+  // An empty list with a block of capacity values (none when capacity is 0 or negative).
+  explicit CKIntAr(int capacity) { ckAlloc(capacity); }
   CKIntAr(const CKIntAr& other) { *this = other; }
   CKIntAr& operator=(const CKIntAr& other);
   ~CKIntAr() { delete[] m_pItems; }
@@ -48,6 +50,11 @@ class CKUIntArray {
   // 0 when empty; else out gets a sorted copy (its own storage) and the answer is 1.
   int GetSortAr(CKIntAr& out) const;
   int GetSize() const { return static_cast<int>(items_.size()); }
+  // Makes room for size elements; the element count shrinks to size when it was larger and is kept
+  // otherwise. A negative size changes nothing; the growth step is the storage's own, so grow is unused.
+  void SetMaxSize(int size, int grow);
+  // The number of elements the storage holds without growing.
+  int GetMaxSize() const { return static_cast<int>(items_.capacity()); }
   unsigned& operator[](int i) { return items_[static_cast<std::size_t>(i)]; }
   unsigned operator[](int i) const { return items_[static_cast<std::size_t>(i)]; }
   void Add(unsigned v) { items_.push_back(v); }

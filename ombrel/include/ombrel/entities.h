@@ -124,7 +124,9 @@ struct _CMxCirc {
   int ckGetFeatureVts(tagDVT2D* out) const;
   int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) const;
   tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) const;
+  // The four axis points (cx + r, cy), (cx, cy + r), (cx - r, cy), (cx, cy - r); answers 4.
   int ckGetMiddleVts(tagDVT2D* out) const;
+  int _ckGetSegMiddleVt(tagDVT2D* out) const { return ckGetMiddleVts(out); }
   int czGetAlignXVts(tagDVT2D* out) const;
   int czGetAlignYVts(tagDVT2D* out) const;
   int ckIsInSide(tagDVT2D p, double tolerance) const;
@@ -138,6 +140,8 @@ struct _CMxCirc {
                      CKDReg2D* region) const;
   int ckGetDda(tagDVT2D* out, const CKDC* dc) const;
   int ckOffset(int side, double distance);
+  // 1 when centre and radius are equal bit for bit (0.0 and -0.0 differ, a NaN equals its own bits).
+  int ckIsClone(const _CMxCirc* other) const;
   int ckDraw(CKDC* dc) const;
   _CMxCirc* ckGet_CMxCirc() { return this; }
 };
@@ -262,6 +266,8 @@ struct _CMxArc : tagMxARC {
   int ckGetDda(tagDVT2D* out, const CKDC* dc) const;
   int ckOffset(int side, double distance);
   tagDVT2D* ckGetTermVt() { return &start; }
+  // 1 when centre, end points, radius and direction are equal bit for bit.
+  int ckIsClone(const _CMxArc* other) const;
   int ckDraw(CKDC* dc) const;
   _CMxArc* ckGet_CMxArc() { return this; }
 };
@@ -328,6 +334,8 @@ struct _CMxOval : tagMxOVAL {
   void ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
                      CKDReg2D* region) const;
   int ckGetDda(tagDVT2D* out, const CKDC* dc) const;
+  // 1 when centre, both semi-axes and the angle are equal bit for bit.
+  int ckIsClone(const _CMxOval* other) const;
   int ckDraw(CKDC* dc) const;
   _CMxOval* ckGet_CMxOval() { return this; }
 };
@@ -354,6 +362,8 @@ struct _CMxEarc : tagMxEARC {
   void ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D p1, unsigned char use2, tagDVT2D p2,
                      CKDReg2D* region) const;
   int ckGetDda(tagDVT2D* out, const CKDC* dc) const;
+  // 1 when the whole record (centre, end points, semi-axes, angle, direction) is equal bit for bit.
+  int ckIsClone(const _CMxEarc* other) const;
   int ckDraw(CKDC* dc) const;
   _CMxEarc* ckGet_CMxEarc() { return this; }
 };

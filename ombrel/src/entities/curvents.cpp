@@ -1,6 +1,7 @@
 // Arcs, ellipses, elliptic arcs and splines.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -216,6 +217,12 @@ int _CMxArc::ckOffset(int side, double distance) {
   return 1;
 }
 
+// The fields' bytes up to the last one; the record's tail padding holds no value.
+int _CMxArc::ckIsClone(const _CMxArc* other) const {
+  return std::memcmp(static_cast<const tagMxARC*>(this), static_cast<const tagMxARC*>(other),
+                     offsetof(tagMxARC, dir) + sizeof(tagMxARC::dir)) == 0;
+}
+
 int _CMxArc::ckDraw(CKDC* dc) const {
   dc->ckDrawArc(this);
   return 1;
@@ -381,6 +388,11 @@ int _CMxOval::ckGetDda(tagDVT2D* out, const CKDC* dc) const {
   return _kGetDdaOval(centre, a, b, angle, out, 1.0);
 }
 
+int _CMxOval::ckIsClone(const _CMxOval* other) const {
+  return std::memcmp(static_cast<const tagMxOVAL*>(this), static_cast<const tagMxOVAL*>(other),
+                     offsetof(tagMxOVAL, angle) + sizeof(tagMxOVAL::angle)) == 0;
+}
+
 int _CMxOval::ckDraw(CKDC* dc) const {
   dc->ckDrawOval(this);
   return 1;
@@ -541,6 +553,11 @@ void _CMxEarc::ckGetSegReg2D(unsigned char reverse, unsigned char use1, tagDVT2D
 int _CMxEarc::ckGetDda(tagDVT2D* out, const CKDC* dc) const {
   if (dc) return dc->kGetDdaEarc(this, out, nullptr);
   return _kGetDdaEarc(centre, start, end, a, b, angle, out, 1.0, dir != 0, nullptr);
+}
+
+int _CMxEarc::ckIsClone(const _CMxEarc* other) const {
+  return std::memcmp(static_cast<const tagMxEARC*>(this), static_cast<const tagMxEARC*>(other),
+                     offsetof(tagMxEARC, dir) + sizeof(tagMxEARC::dir)) == 0;
 }
 
 int _CMxEarc::ckDraw(CKDC* dc) const {

@@ -250,6 +250,11 @@ int _CMxCirc::ckOffset(int side, double distance) {
   return 1;
 }
 
+int _CMxCirc::ckIsClone(const _CMxCirc* other) const {
+  static_assert(sizeof(_CMxCirc) == 24, "centre and radius without padding");
+  return std::memcmp(this, other, sizeof(_CMxCirc)) == 0;
+}
+
 int _CMxCirc::ckDraw(CKDC* dc) const {
   dc->ckDrawCircle(m_centre, m_radius);
   return 1;

@@ -103,6 +103,13 @@ int CKUIntArray::MakeArrayMinMax(int low, int high) {
   return GetSize();
 }
 
+void CKUIntArray::SetMaxSize(int size, int /*grow*/) {
+  if (size < 0) return;
+  const auto n = static_cast<std::size_t>(size);
+  if (n < items_.size()) items_.resize(n);
+  items_.reserve(n);
+}
+
 int CKUIntArray::GetSortAr(CKIntAr& out) const {
   if (items_.empty()) return 0;
   const int n = GetSize();

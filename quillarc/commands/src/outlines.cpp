@@ -277,6 +277,7 @@ int COpPolygon::OnEnterInput() {
   switch (m_nStep) {
     case 0:
       if (!TypedValue(this, &value)) return 0;
+      // A typed radius of 0 or below draws no polygon, so it is refused as in the circle commands.
       if (!(value >= 1e-6 && value <= 1e15)) return ShowInputError(kInputRadiusRange), 0;
       m_radius = value;
       m_nStep = 1;
@@ -284,7 +285,7 @@ int COpPolygon::OnEnterInput() {
     case 1:
       if (!TypedValue(this, &value)) return 0;
       value = std::trunc(value);
-      // Three to 360 corners, as in the dialog: fewer make no polygon, more only cost.
+      // Three to 360 corners, the dialog's own limits: fewer make no polygon, more only cost.
       if (!(value >= 3 && value <= 360)) return ShowInputError(kInputOutOfRange), 0;
       m_corners = static_cast<int>(value);
       m_nStep = 2;

@@ -249,6 +249,8 @@ int CRasterLayer::Create(double width, double height, double xDpi, double yDpi) 
   reditCreate create{};
   REDIT_CREATE_WIDTH(&create) = width;
   REDIT_CREATE_HEIGHT(&create) = height;
+  // The engine's row resolution is the y one and its column resolution the x one, as the kit
+  // reads them back (GetResolution), so x and y never trade places.
   REDIT_CREATE_ROW_DPI(&create) = yDpi;
   REDIT_CREATE_COL_DPI(&create) = xDpi;
   Lending lent(this);
@@ -357,7 +359,7 @@ int CRasterLayer::Paste(CDPoint insert, const std::string& path, bool reselect) 
   if (!CopyName(REDIT_PASTE_FN(&paste), path)) return 0;
   REDIT_PASTE_INSERT(&paste) = ToG(insert);
   REDIT_PASTE_FMT(&paste) = kSnapshotFormat;
-  REDIT_PASTE_ROW_DPI(&paste) = yDpi;
+  REDIT_PASTE_ROW_DPI(&paste) = yDpi;  // rows by y, columns by x, as in Create
   REDIT_PASTE_COLUMN_DPI(&paste) = xDpi;
   Lending lent(this);
   if (!lent) return 0;

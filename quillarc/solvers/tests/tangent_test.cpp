@@ -453,10 +453,13 @@ TEST(TouchingCircles, ClosedForms) {
   EXPECT_NEAR(r, 1.5, 1e-12);
   EXPECT_EQ(TouchingCirclesTangentCircle({5, 0}, Circle({0, 0}, 1), Circle({3, 0}, 2), &r, &c), -1);
   EXPECT_EQ(TouchingCirclesTangentCircle({1, 3}, Circle({0, 0}, 1), Circle({0, 0}, 2), &r, &c), 0);
-  // Touching from inside: the circle through T about the midpoint of T and the contact.
+  // Touching from inside, T on neither: the circle on the diameter from the contact (3, 0) to T, so
+  // r = |T - C| = sqrt(8.5), not |T - cA| = 5, which would pass through neither point.
   ASSERT_EQ(TouchingCirclesTangentCircle({0, 5}, Circle({0, 0}, 3), Circle({1, 0}, 2), &r, &c), 1);
   EXPECT_TRUE(Near(c, {1.5, 2.5}, 1e-12));
+  EXPECT_NEAR(r, std::sqrt(8.5), 1e-12);
   EXPECT_TRUE(Passes(c, r, {0, 5}, 1e-12));
+  EXPECT_TRUE(Passes(c, r, {3, 0}, 1e-12));
 }
 
 TEST(ThreeTangents, SeededTriplesTouchAll) {
