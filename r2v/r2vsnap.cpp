@@ -15,7 +15,7 @@ constexpr int kMaxPairs = 32;
 constexpr double kMaxSnapAngle = 0.125;  // radians
 // A line turned with the page keeps its own direction: snapped, it would leave its ink by more
 // than this over its length (pixels), however narrow the drift is against its width.
-constexpr double kMaxSnapDrift = 1.0;
+constexpr double kMaxSnapDrift = 2.0;
 constexpr double kUnit = 32767.0;  // length of a unit direction
 constexpr double kScale = 1024.0;  // extended-integer units per pixel
 constexpr double kMinSpacingTolerance = 10.0;
