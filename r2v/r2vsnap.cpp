@@ -13,8 +13,11 @@ namespace {
 
 constexpr int kMaxPairs = 32;
 constexpr double kMaxSnapAngle = 0.125;  // radians
-constexpr double kUnit = 32767.0;        // length of a unit direction
-constexpr double kScale = 1024.0;        // extended-integer units per pixel
+// A line turned with the page keeps its own direction: snapped, it would leave its ink by more
+// than this over its length (pixels), however narrow the drift is against its width.
+constexpr double kMaxSnapDrift = 2.0;
+constexpr double kUnit = 32767.0;  // length of a unit direction
+constexpr double kScale = 1024.0;  // extended-integer units per pixel
 constexpr double kMinSpacingTolerance = 10.0;
 constexpr std::uint8_t kMaxNeighbours = 2;
 
@@ -130,6 +133,7 @@ void SnapLineAngles(double ortho_tolerance, int ortho_use_width, double grid_tol
     tol = std::min(tol, n / 3);
     const V_Straight& dir = X(line).geom.line;
     const double theta = std::atan2(double(dir.dy), double(dir.dx));
+    const double length = std::hypot(double(X(line).ex) - X(line).sx, double(X(line).ey) - X(line).sy) / kScale;
     int winner = -1;
     std::int64_t winner_dev = 0;
     for (int k = 0; k < pairs; ++k) {
@@ -139,7 +143,7 @@ void SnapLineAngles(double ortho_tolerance, int ortho_use_width, double grid_tol
       if (delta > std::numbers::pi / 2) delta -= std::numbers::pi;
       delta = std::fabs(delta);
       const std::int64_t dev = std::llabs(static_cast<std::int64_t>(std::sin(delta) * n));
-      if (dev > tol || delta >= kMaxSnapAngle) continue;
+      if (dev > tol || delta >= kMaxSnapAngle || std::sin(delta) * length > kMaxSnapDrift) continue;
       if (winner < 0 || dev < winner_dev) {
         winner = k;
         winner_dev = dev;
@@ -259,8 +263,11 @@ int FitArcToEndLines(V_Record* arc) {
       V_Record* v = FindVerticalLink(vertical_at_end ? a.end_junction : a.start_junction);
       V_Record* h = FindHorizontalLink(vertical_at_end ? a.start_junction : a.end_junction);
       if (v == nullptr || h == nullptr) return 0;
-      c.cx = cx(h) < cx(v) ? cx(v) - c.r : cx(v) + c.r;
-      c.cy = cy(h) < cy(v) ? cy(h) + c.r : cy(h) - c.r;
+      // The centre stays on its own side of each line: a round that leaves a line
+      // tangentially and turns into a line running on the other way (a shaft's step) has the
+      // lines' middles on no fixed side of each other, whatever their lengths.
+      c.cx = centre.x < cx(v) ? cx(v) - c.r : cx(v) + c.r;
+      c.cy = centre.y < cy(h) ? cy(h) - c.r : cy(h) + c.r;
       return 1;
     }
     default: return 0;

@@ -411,6 +411,22 @@ void VrCadHandOut(VrDatabase* db, R2vResultCallback callback, rastImage image) {
     const std::int32_t kind = KindOf(r, R2V_ARC);
     if (kind == 0) continue;
     const V_LinkExtended& x = r->u.xlink;
+    // No arc of no size or of no sweep goes out (a drawing file cannot hold one): an arc
+    // whose ends met after the junctions moved them is the circle its points run round, or
+    // else a rounded stroke end whose ink its neighbours hold; one of under a pixel's radius
+    // whose ends lie apart is the line between them.
+    const bool closed = std::llabs(static_cast<long long>(x.sx) - x.ex) <= 1024 &&
+                        std::llabs(static_cast<long long>(x.sy) - x.ey) <= 1024;
+    if (x.geom.circle.r < 1024 || closed) {
+      if (closed && x.geom.circle.r >= 1024 && Closed_arc_is_circle(x)) {
+        v[0] = x.geom.circle.cx, v[1] = x.geom.circle.cy, v[2] = x.geom.circle.r, v[3] = Width(r);
+        callback(kind - R2V_ARC + R2V_CIRCLE, v);
+      } else if (!closed) {
+        v[0] = x.sx, v[1] = x.sy, v[2] = x.ex, v[3] = x.ey, v[4] = Width(r);
+        callback(kind - R2V_ARC + R2V_LINE, v);
+      }
+      continue;
+    }
     v[0] = x.geom.circle.cx, v[1] = x.geom.circle.cy, v[2] = x.geom.circle.r;
     v[3] = x.sx, v[4] = x.sy, v[5] = x.ex, v[6] = x.ey, v[7] = Width(r);
     callback(kind, v);

@@ -56,6 +56,8 @@ void Resolve_junctions();
 void Finish_junction_processing();
 // Arcs and composed arcs whose ends lie within one pixel in x and in y become lines.
 void Convert_closed_arcs();
+// Whether an arc whose ends meet is a whole circle (its points run round at least half of it).
+bool Closed_arc_is_circle(const V_LinkExtended& x);
 
 // --- Work state and small operations --------------------------------------------------
 

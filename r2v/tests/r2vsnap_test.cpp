@@ -44,6 +44,7 @@ void SetDirection(V_Record* line, double angle) {
 
 TEST_F(Snapping, LinesTurnToTheNearestRectifyAngle) {
   const double drift3 = std::asin(3.05 / 30);  // 30 px drifting 3 px
+  const double drift1 = std::asin(0.9 / 30);   // within a pixel
   struct Case {
     const char* name;
     double angle;
@@ -54,16 +55,19 @@ TEST_F(Snapping, LinesTurnToTheNearestRectifyAngle) {
     bool snapped;
     double to;
   };
+  // A line whose drift from the angle over its length exceeds a pixel lies on ink that
+  // disagrees (a turned page): snapped, it would leave its ink, whatever the tolerance.
   const Case cases[] = {
-      {"drift 3 at tolerance 3", drift3, 3, 0, 4, 0, true, 0},
-      {"drift 3 at tolerance 2", drift3, 2, 0, 4, 0, false, 0},
-      {"traced the other way", M_PI + drift3, 3, 0, 4, 0, true, 0},
-      {"near the second angle", M_PI / 2 - 0.05, 3, 0, 4, 0, true, M_PI / 2},
+      {"drift within a pixel at tolerance 3", drift1, 3, 0, 4, 0, true, 0},
+      {"drift 3 at tolerance 3", drift3, 3, 0, 4, 0, false, 0},
+      {"drift within a pixel at tolerance 0", drift1, 0, 0, 4, 0, true, 0},
+      {"traced the other way", M_PI + drift1, 3, 0, 4, 0, true, 0},
+      {"near the second angle", M_PI / 2 - 0.03, 3, 0, 4, 0, true, M_PI / 2},
       {"0.13 radian off", 0.13, 100, 0, 4, 0, false, 0},
-      {"width 20 gives 4", drift3, 0, 20, 4, 0, true, 0},
-      {"width 10 gives 2", drift3, 0, 10, 4, 0, false, 0},
-      {"withheld", drift3, 3, 0, 4, 255, false, 0},
-      {"odd vertex count: the last takes no part", M_PI / 2 - 0.05, 3, 0, 3, 0, false, 0},
+      {"width 20, drift within a pixel", drift1, 0, 20, 4, 0, true, 0},
+      {"width 20, drift 3", drift3, 0, 20, 4, 0, false, 0},
+      {"withheld", drift1, 3, 0, 4, 255, false, 0},
+      {"odd vertex count: the last takes no part", M_PI / 2 - 0.03, 3, 0, 3, 0, false, 0},
       {"70 vertices: pair 33 takes no part", 1.0, 3, 0, 70, 0, false, 0},
   };
   for (const Case& c : cases) {
@@ -301,7 +305,7 @@ TEST_F(Snapping, PostPassOverAVectorisedDrawing) {
   rastkit::OwnedImage image(rastAllocImage(400, 400));
   rastGC gc = rastAllocGC();
   rastSetGCLineWidth(gc, 3);
-  for (const gLine& l : {gLine{50, 60, 350, 62}, gLine{60, 50, 62, 350}, gLine{100, 300, 340, 40}}) {
+  for (const gLine& l : {gLine{50, 60, 350, 61}, gLine{60, 50, 61, 350}, gLine{100, 300, 340, 40}}) {
     rastLine(image.get(), &l, gc);
   }
   rastFreeGC(gc);
@@ -325,7 +329,7 @@ TEST_F(Snapping, PostPassOverAVectorisedDrawing) {
     Convert_closed_arcs();
     ComposeSegments(0);
     EXPECT_EQ(CheckFindings(), std::vector<std::string>{});
-    // The long pieces: the two drifting 2 px over 300 snap, the diagonal does not.
+    // The long pieces: the two drifting a pixel over 300 snap, the diagonal does not.
     int axis = 0, slanted = 0;
     for (V_Record* line : RecordsOfType(V_LINE)) {
       const V_Straight& l = line->u.xlink.geom.line;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -701,6 +703,218 @@ TEST_F(Drivers, MapCurvesSharingAShortStrokeCrossWithoutAStrayLine) {
 
 // --- Hand-out of hand-built databases ----------------------------------------------------
 
+// Drawings in millimetres (y up from the page's bottom edge) painted as a scanner paints them:
+// a pixel is black when its centre lies within half the pen of a stroke's centre line, the
+// drawing turned by `turn` degrees anticlockwise about the page's centre; converted with the
+// batch converter's settings, gap switch on or off.
+struct MmStroke {
+  std::function<double(double, double)> distance;
+  double x0, y0, x1, y1;  // the centre line's box
+};
+
+MmStroke MmLine(double ax, double ay, double bx, double by) {
+  return {[=](double x, double y) {
+            const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+            const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / l2, 0.0, 1.0);
+            return std::hypot(x - ax - t * dx, y - ay - t * dy);
+          },
+          std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+}
+
+// From `from` anticlockwise over `sweep` degrees.
+MmStroke MmArc(double cx, double cy, double r, double from, double sweep) {
+  constexpr double kDeg = 3.14159265358979323846 / 180;
+  return {[=](double x, double y) {
+            double a = std::atan2(y - cy, x - cx) / kDeg - from;
+            a -= 360 * std::floor(a / 360);
+            if (a <= sweep) return std::abs(std::hypot(x - cx, y - cy) - r);
+            const double e = (from + sweep) * kDeg;
+            return std::min(std::hypot(x - cx - r * std::cos(from * kDeg), y - cy - r * std::sin(from * kDeg)),
+                            std::hypot(x - cx - r * std::cos(e), y - cy - r * std::sin(e)));
+          },
+          cx - r, cy - r, cx + r, cy + r};
+}
+
+class Drawings : public Drivers {
+ protected:
+  // A drawing point in page pixels (y down).
+  gPoint ToPixels(double x, double y) const {
+    const double t = turn_ * 3.14159265358979323846 / 180, cx = width_ / 2, cy = height_ / 2;
+    const double px = cx + (x - cx) * std::cos(t) - (y - cy) * std::sin(t);
+    const double py = cy + (x - cx) * std::sin(t) + (y - cy) * std::cos(t);
+    return {px * k_, (height_ - py) * k_};
+  }
+  rastImage Paint(const std::vector<MmStroke>& strokes, double width, double height, double dpi, double turn = 0,
+                  double pen = 0.35) {
+    width_ = width, height_ = height, k_ = dpi / 25.4, turn_ = turn;
+    const int w = static_cast<int>(std::ceil(width * k_)), h = static_cast<int>(std::ceil(height * k_));
+    std::vector<char> ink(static_cast<std::size_t>(w) * h, 0);
+    const double t = turn * 3.14159265358979323846 / 180, cx = width / 2, cy = height / 2;
+    for (const MmStroke& s : strokes) {
+      double lo_x = w, lo_y = h, hi_x = 0, hi_y = 0;
+      for (const auto& [x, y] : {std::pair{s.x0, s.y0}, {s.x1, s.y0}, {s.x0, s.y1}, {s.x1, s.y1}}) {
+        const gPoint p = ToPixels(x, y);
+        lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x), lo_y = std::min(lo_y, p.y), hi_y = std::max(hi_y, p.y);
+      }
+      const int reach = static_cast<int>(pen * k_) + 2;
+      for (int j = std::max(0, int(lo_y) - reach); j < std::min(h, int(hi_y) + reach); ++j) {
+        for (int i = std::max(0, int(lo_x) - reach); i < std::min(w, int(hi_x) + reach); ++i) {
+          const double px = i / k_ - cx, py = height - j / k_ - cy;  // the pixel's centre, turned back
+          const double x = cx + px * std::cos(t) + py * std::sin(t), y = cy - px * std::sin(t) + py * std::cos(t);
+          if (s.distance(x, y) <= pen / 2) ink[static_cast<std::size_t>(j) * w + i] = 1;
+        }
+      }
+    }
+    rastImage image = Page({}, w, h, dpi);
+    for (int j = 0; j < h; ++j) {
+      for (int i = 0; i < w;) {
+        if (ink[static_cast<std::size_t>(j) * w + i] == 0) {
+          ++i;
+          continue;
+        }
+        int e = i;
+        while (e + 1 < w && ink[static_cast<std::size_t>(j) * w + e + 1] != 0) ++e;
+        rastSetRowRun(image, j, i, e, 1);
+        i = e + 1;
+      }
+    }
+    return image;
+  }
+  // As the batch converter runs the CAD conversion: lines rectified to the page's axes, and
+  // with the gap switch alignment promotion and the spatial gap.
+  int Batch(rastImage image, bool gap) {
+    gPoint vertices[5] = {};
+    gPgon rectify{};
+    rectify.vertCount = 5;
+    rectify.reserved = 1;
+    rectify.vertices = vertices;
+    R2vCadParams params;
+    params.rectifyInfo = &rectify;
+    params.promoteAlignments = gap ? 1 : 0;
+    params.spatialGap = gap ? 50 : 0;
+    params.resultCallback = Record;
+    return rastCadConvert(image, params);
+  }
+  std::vector<Entity> Arcs() const {
+    std::vector<Entity> out;
+    for (const Entity& e : entities_) {
+      if ((e.kind & 0xF) == R2V_ARC) out.push_back(e);
+    }
+    return out;
+  }
+  double width_ = 0, height_ = 0, k_ = 1, turn_ = 0;
+};
+
+// A shaft's outline: a line with a quarter round leaving it tangentially at each end, each
+// running on into a line. The rounds were dropped, by a rule that weighed them against the
+// length of the line they leave.
+TEST_F(Drawings, FilletsLeavingALineAreKept) {
+  constexpr double kR = 14.55;
+  const std::vector<MmStroke> shaft = {MmLine(10, 10, 10, 100), MmArc(24.55, 100, kR, 180, 90),
+                                       MmLine(24.55, 85.45, 50, 85.45), MmArc(24.55, 10, kR, 90, 90),
+                                       MmLine(24.55, 24.55, 50, 24.55)};
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    for (bool gap : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(dpi)) + " dpi, gap " + (gap ? "on" : "off"));
+      entities_.clear();
+      ASSERT_EQ(Batch(Paint(shaft, 60, 110, dpi), gap), 0);
+      const auto arcs = Arcs();
+      ASSERT_EQ(arcs.size(), 2u);
+      // Without the gap switch the rounds take a little of their lines' ink into their fit.
+      for (const Entity& a : arcs) EXPECT_NEAR(a.values[2] / 1024 / k_, kR, gap ? 0.2 : 0.35);
+    }
+  }
+}
+
+// A circle in a square, crossed by the square's middle lines, on a page turned by a degree:
+// the circle came out as nothing with the gap switch on.
+TEST_F(Drawings, ACrossedCircleOnATurnedPageStaysWhole) {
+  const std::vector<MmStroke> drawing = {
+      MmLine(10, 10, 260, 10),   MmLine(260, 10, 260, 260), MmLine(260, 260, 10, 260),   MmLine(10, 260, 10, 10),
+      MmLine(10, 135, 260, 135), MmLine(135, 10, 135, 260), MmArc(135, 135, 119, 0, 360)};
+  ASSERT_EQ(Batch(Paint(drawing, 270, 270, 200, 1), true), 0);
+  double best = 0;
+  for (const Entity& e : entities_) {
+    const std::vector<double>& v = e.values;
+    if ((e.kind & 0xF) == R2V_CIRCLE && std::abs(v[2] / 1024 / k_ - 119) < 0.5) best = 360;
+    if ((e.kind & 0xF) != R2V_ARC || std::abs(v[2] / 1024 / k_ - 119) >= 0.5) continue;
+    double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - std::atan2(v[1] - v[4], v[3] - v[0]);
+    if (sweep <= 0) sweep += 2 * 3.14159265358979323846;
+    best = std::max(best, sweep * 180 / 3.14159265358979323846);
+  }
+  EXPECT_GE(best, 355);
+}
+
+// Closed slots and pairs of lines 0.4 to 1.0 mm apart on a page turned by a degree: no arc of
+// no size or of no sweep is handed out (the DXF writer has to drop such an arc).
+TEST_F(Drawings, CloseSlotsOnATurnedPageGiveNoDegenerateArc) {
+  std::vector<MmStroke> drawing;
+  double x = 5;
+  for (double gap : {0.4, 0.45, 0.5, 0.55, 0.6, 0.7, 0.8, 1.0}) {
+    for (const auto& [ax, ay, bx, by] : {std::array{x, 5.0, x + gap, 5.0},
+                                         {x + gap, 5.0, x + gap, 25.0},
+                                         {x + gap, 25.0, x, 25.0},
+                                         {x, 25.0, x, 5.0},
+                                         {x + 3, 5.0, x + 3, 25.0},
+                                         {x + 3 + gap, 5.0, x + 3 + gap, 25.0}}) {
+      drawing.push_back(MmLine(ax, ay, bx, by));
+    }
+    x += 8;
+  }
+  for (bool gap : {false, true}) {
+    SCOPED_TRACE(gap ? "gap on" : "gap off");
+    entities_.clear();
+    ASSERT_EQ(Batch(Paint(drawing, x + 2, 30, 300, 1), gap), 0);
+    for (const Entity& a : Arcs()) {
+      const std::vector<double>& v = a.values;
+      EXPECT_GE(v[2], 1024);
+      EXPECT_GE(std::hypot(v[3] - v[5], v[4] - v[6]), 1024);
+    }
+  }
+}
+
+// Level and upright lines of 2 to 40 mm on a page turned by a degree: the lines handed out lie
+// on their ink, within a pixel of the centre line; none is made level against its ink.
+TEST_F(Drawings, LinesOfATurnedPageStayOnTheirInk) {
+  std::vector<std::array<double, 4>> truth;
+  double y = 8;
+  for (double length : {2.0, 4.0, 8.0, 15.0, 25.0, 40.0}) {
+    truth.push_back({5, y, 5 + length, y});
+    truth.push_back({50 + y, 5, 50 + y, 5 + length});
+    y += 6;
+  }
+  std::vector<MmStroke> drawing;
+  for (const auto& [ax, ay, bx, by] : truth) drawing.push_back(MmLine(ax, ay, bx, by));
+  for (bool gap : {false, true}) {
+    SCOPED_TRACE(gap ? "gap on" : "gap off");
+    entities_.clear();
+    ASSERT_EQ(Batch(Paint(drawing, 100, 50, 300, 1), gap), 0);
+    int lines = 0;
+    for (const Entity& e : entities_) {
+      if ((e.kind & 0xF) != R2V_LINE) continue;
+      ++lines;
+      const std::vector<double>& v = e.values;
+      const gPoint m{(v[0] + v[2]) / 2048, (v[1] + v[3]) / 2048};
+      // The truth line nearest the line's middle, and the ends' distances from its carrier.
+      double nearest = 1e9, off = 0;
+      for (const auto& [ax, ay, bx, by] : truth) {
+        const gPoint a = ToPixels(ax, ay), b = ToPixels(bx, by);
+        const double l = std::hypot(b.x - a.x, b.y - a.y);
+        auto across = [&](double px, double py) {
+          return std::abs((px - a.x) * (b.y - a.y) - (py - a.y) * (b.x - a.x)) / l;
+        };
+        const double t = std::clamp(((m.x - a.x) * (b.x - a.x) + (m.y - a.y) * (b.y - a.y)) / (l * l), 0.0, 1.0);
+        const double d = std::hypot(m.x - a.x - t * (b.x - a.x), m.y - a.y - t * (b.y - a.y));
+        if (d >= nearest) continue;
+        nearest = d;
+        off = std::max(across(v[0] / 1024, v[1] / 1024), across(v[2] / 1024, v[3] / 1024));
+      }
+      EXPECT_LE(off, 1.0) << "line " << v[0] / 1024 << "," << v[1] / 1024 << " - " << v[2] / 1024 << "," << v[3] / 1024;
+    }
+    EXPECT_GE(lines, static_cast<int>(truth.size()));
+  }
+}
+
 class HandOut : public Drivers {};
 
 TEST_F(HandOut, CadKindsComeFromClassAndFlagAndWidthsScaleBy1024Over5) {
@@ -753,6 +967,25 @@ TEST_F(HandOut, CadArcsCirclesAndThreePointShapes) {
   EXPECT_NEAR(entities_[1].values[2] / 1024, 50, 1);
   EXPECT_EQ(entities_[2].kind, 4);
   EXPECT_THAT(entities_[2].values, ElementsAre(1024, 2048, 3072, 4096, 5120, 6144));
+}
+
+// No arc of no size or of no sweep goes out: an arc whose ends met goes out as the circle its
+// points run round, or not at all when it is a sliver; one of under a pixel's radius whose
+// ends lie apart goes out as the line between them.
+TEST_F(HandOut, CadArcsOfNoSizeOrNoSweep) {
+  DbBuilder db;
+  db.Arc(db.Blob(300, 100), db.Blob(300, 99), {200, 100}, 100, 0, 359.5);
+  db.Arc(db.Blob(200, 200), db.Blob(199, 200), {200, 100}, 100, 90, 90.4);
+  V_Record* tiny = db.Arc(db.Blob(410, 100), db.Blob(400, 110), {400, 100}, 10, 0, 90);
+  db.Convert();
+  tiny->u.xlink.geom.circle.r = 700;
+  VrCadHandOut(db.db(), Record);
+  ASSERT_EQ(entities_.size(), 2u);
+  const auto circles = OfKind(R2V_CIRCLE), lines = OfKind(R2V_LINE);
+  ASSERT_EQ(circles.size(), 1u);
+  EXPECT_NEAR(circles[0].values[2] / 1024, 100, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(LineNear(lines[0], 410, 100, 400, 110, 1.5));
 }
 
 TEST_F(HandOut, MapCurvesAndPolylinesWalkTheirPointsByCount) {
