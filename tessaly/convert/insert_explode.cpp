@@ -38,7 +38,7 @@ struct Run {
   long long placements = 0;  // block placements so far
 };
 
-bool isNamed(int32_t id, const char* name) { return id >= 0 && acadStricmp(strText(id), name) == 0; }
+bool namedAs(int32_t id, const char* name) { return id >= 0 && acadStricmp(strText(id), name) == 0; }
 
 Point3D placeDirection(Point3D v, const Matrix4& m) {
   return vecSub3D(transformPoint(v, m), transformPoint({0, 0, 0}, m));
@@ -422,7 +422,7 @@ void expandBlockContents(int block, PlacementContext parent, int depth, DatList&
 // Resolves BYLAYER of the reference against its layer record.
 void resolveReferenceByLayer(PlacementContext& c) {
   if (c.layer < 0) return;  // a missing layer record gives the values back unchanged
-  if (isNamed(c.linetype, "BYLAYER")) c.linetype = c.layerLinetype = layerLinetypeOf(DB_CNV, c.layer, c.linetype);
+  if (namedAs(c.linetype, "BYLAYER")) c.linetype = c.layerLinetype = layerLinetypeOf(DB_CNV, c.layer, c.linetype);
   if (c.colour == 256) c.colour = c.layerColour = layerColourOf(DB_CNV, c.layer, c.colour);
 }
 
