@@ -8,15 +8,13 @@
 // version written is the one the engine
 // determines for the source (the version its $ACADVER names, or the one its contents show); a
 // source the engine could repair only by converting it to an older version is written in that
-// version. Each kind of change the jobs made is said on one warning line with its count. The target is written to an exclusive temporary file beside
-// it and renamed over it only when complete, so a failure leaves an existing target as it was
-// and no temporary behind. A target that exists and is no regular file is never replaced: a
-// FIFO, a character device (/dev/null) or a link to a descriptor (/proc/self/fd/1,
-// /dev/stdout) is written into, as cp writes into one; a folder, a block device or a socket
-// is refused with its kind named. SIGTERM, SIGHUP and SIGINT end the program without a
-// temporary left (runguard.h). A ".dwg" target is written through the DWG converter program the
-// engine's output job uses (the program folder's "adinit.dat", else dxf2dwg on the search
-// path), and refused when none is set up.
+// version. Each kind of change the jobs made is said on one warning line with its count. The target is written to an
+// exclusive temporary file beside it and renamed over it only when complete, so a failure leaves an existing target as
+// it was and no temporary behind. A target that exists and is no regular file is never replaced: a FIFO, a character
+// device (/dev/null) or a link to a descriptor (/proc/self/fd/1, /dev/stdout) is written into, as cp writes into one; a
+// folder, a block device or a socket is refused with its kind named. SIGTERM, SIGHUP and SIGINT end the program without
+// a temporary left (runguard.h). A ".dwg" target is written through the DWG converter program the engine's output job
+// uses (the program folder's "adinit.dat", else dxf2dwg on the search path), and refused when none is set up.
 //
 // Exit codes: 0 written; 1 bad command line (also a target that is the source); 2 the source
 // cannot be read (missing, not a regular file, no DXF structure, refused by the engine); 3 DWG
@@ -461,7 +459,10 @@ int Convert(const std::string& source, const std::string& target) {
     std::fprintf(stderr, "mevrand: cannot write: %s (%s)\n", qbase::ToNativeName(target).c_str(), reason.c_str());
     return kNotWritten;
   }
-  return ReportChanges(source, version, repaired, readMessage);
+  // The version written, as the conversion settled it (a version the engine does not know
+  // is written as one it does).
+  const int settled = tessaly::currentSettings().CNV_VER;
+  return ReportChanges(source, settled >= 0 && settled <= DXF_ACAD2000 ? settled : version, repaired, readMessage);
 }
 
 }  // namespace

@@ -105,7 +105,10 @@ bool upcaseSymbolName(std::string& name) {
 void decodeShiftJisEscapes(std::string& text) {
   if (text.find("\\M+1") == std::string::npos) return;
   auto hex = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
   };
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
@@ -213,14 +216,15 @@ int repairSymbolName(int slot, std::string& out, const char* name, int kind, int
   if (upcaseSymbolName(out)) flags |= NAME_UPCASED;
   if (flags == 0) return 0;
   if (flags != NAME_UPCASED) makeUniqueName(slot, kind, out, "CHANGED");
-  // Every name changed is told to the caller, its first one in words.
+  // Every name changed is told to the caller, its first one in words; letter case alone
+  // is no change to a reader (every one compares names without it, as AutoCAD does).
   if (flags & NAME_CUT)
-    noteChange(
-        ChangeKind::Rename,
-        LogText("%s名を%zuバイトに切り詰め（%zuバイトの名前など）", symbolListName(kind), out.size(), std::strlen(name))
-            .c_str());
-  else if (std::string decoded = name; decodeShiftJisEscapes(decoded), out != decoded)
-    noteChange(ChangeKind::Rename, LogText("%s名「%s」を「%s」に変更", symbolListName(kind), name, out.c_str()).c_str());
+    noteChange(ChangeKind::Rename, LogText("%s名を%zuバイトに切り詰め（%zuバイトの名前など）", symbolListName(kind),
+                                           out.size(), std::strlen(name))
+                                       .c_str());
+  else if (std::string decoded = name; decodeShiftJisEscapes(decoded), acadStricmp(out.c_str(), decoded.c_str()) != 0)
+    noteChange(ChangeKind::Rename,
+               LogText("%s名「%s」を「%s」に変更", symbolListName(kind), name, out.c_str()).c_str());
   if (quiet) return flags;
   if (flags == NAME_UPCASED) {
     if (!gLowercaseReported)
