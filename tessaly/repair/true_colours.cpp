@@ -22,8 +22,8 @@ struct Rgb {
 const std::array<Rgb, 256>& palette() {
   static const std::array<Rgb, 256> colours = [] {
     std::array<Rgb, 256> p{};
-    const Rgb fixed[] = {{0, 0, 0},       {255, 0, 0},   {255, 255, 0},   {0, 255, 0},  {0, 255, 255},
-                         {0, 0, 255},     {255, 0, 255}, {255, 255, 255}, {128, 128, 128}, {192, 192, 192}};
+    const Rgb fixed[] = {{0, 0, 0},   {255, 0, 0},   {255, 255, 0},   {0, 255, 0},     {0, 255, 255},
+                         {0, 0, 255}, {255, 0, 255}, {255, 255, 255}, {128, 128, 128}, {192, 192, 192}};
     for (int i = 0; i < 10; ++i) p[static_cast<std::size_t>(i)] = fixed[i];
     const double values[] = {255, 189, 129, 104, 79};
     for (int i = 10; i < 250; ++i) {
@@ -76,7 +76,8 @@ int32_t takeCode(Grp*& grps, int& count, int code) {
 int32_t takeTrueColour(Dat& dat, bool* transparency) {
   int32_t colour = takeCode(dat.grps, dat.grpCount, 420);
   if (const int32_t c = takeCode(dat.unmapped.grps, dat.unmapped.count, 420); c >= 0) colour = c;
-  *transparency = takeCode(dat.grps, dat.grpCount, 440) != -1 || takeCode(dat.unmapped.grps, dat.unmapped.count, 440) != -1;
+  *transparency =
+      takeCode(dat.grps, dat.grpCount, 440) != -1 || takeCode(dat.unmapped.grps, dat.unmapped.count, 440) != -1;
   return colour;
 }
 
