@@ -414,6 +414,7 @@ TEST_F(MevrandDamaged, RenamedNamesAreSaidAndShiftJisEscapesAreDecoded) {
 
 // The exit status tells a drawing only written as another version (6, one warning line)
 // from one whose content changed (5), and both from one written as it came (0, no word).
+// A later version is written as AutoCAD2000, also from a small writer's file.
 TEST_F(MevrandDamaged, TheExitStatusSeparatesAVersionChangeFromAChangedContent) {
   const std::vector<std::pair<int, std::string>> plain = {
       {0, "LINE"}, {5, "A1"}, {100, "AcDbEntity"}, {8, "0"},  {100, "AcDbLine"}, {10, "0"},
@@ -428,6 +429,9 @@ TEST_F(MevrandDamaged, TheExitStatusSeparatesAVersionChangeFromAChangedContent) 
   } cases[] = {
       {"version.dxf", Drawing("AC1032", {plain}), 6, 1},
       {"lossy.dxf", Drawing("AC1032", {coloured}), 5, 2},
+      // A small writer's file: its $ACADVER and entities without subclass markers.
+      {"small-writer.dxf", Drawing("AC1018", {{{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "5"}}}), 6,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -435,7 +439,10 @@ TEST_F(MevrandDamaged, TheExitStatusSeparatesAVersionChangeFromAChangedContent) 
     const MevrandRun r = run({path(c.name), path(std::string("out-") + c.name)});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.errors;
     EXPECT_EQ(LineCount(r.errors), c.lines) << r.errors;
-    EXPECT_EQ(r.errors.rfind("mevrand: warning: " + path(c.name) + ": versions 1: written as ", 0), 0u) << r.errors;
+    EXPECT_EQ(r.errors.rfind("mevrand: warning: " + path(c.name) + ": versions 1: written as AutoCAD2000 (", 0), 0u)
+        << r.errors;
+    const std::string written = qbase::ReadWholeFile(path(std::string("out-") + c.name)).value_or("");
+    EXPECT_NE(written.find("$ACADVER\r\n  1\r\nAC1015\r\n"), std::string::npos);
   }
   const MevrandRun same = run({DamagedFixture("whole.dxf"), path("whole-out.dxf")});
   EXPECT_EQ(same.exitCode, 0);
