@@ -6,6 +6,7 @@
 // the accesses.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -49,6 +50,13 @@ struct EngineState {
   // The kinds of entities the jobs since the last read deleted, with their counts, in
   // the order first met: a caller reports them as it reports a loss.
   std::vector<std::pair<std::string, int>> deletions;
+  // Every change of the kinds a caller names one by one (ChangeKind), with its count
+  // and the first one's words.
+  struct ChangeNote {
+    int count = 0;
+    std::string first;
+  };
+  std::array<ChangeNote, 3> changes;
 
   SettingsBlocks settings;  // the blocks of the settings file read last
   CnvSettings* currentSettings = nullptr;
@@ -61,7 +69,13 @@ EngineState& engine();
 // Marks the drawing read as too damaged to repair as its own version. The first
 // mark keeps its cause: the text given, else the line just logged.
 void markRepairDifficult(const char* cause = nullptr);
-// Notes a loss the caller is to be told of; the first note stands.
+// The kinds of change counted for a caller besides versions and deletions: repairs (a
+// value cut, mended or rebuilt), renames (a name changed to the version's rules) and
+// colours (a true colour written as the nearest palette colour).
+enum class ChangeKind { Repair = 0, Rename = 1, Colour = 2 };
+// Notes count changes of a kind; the first note of each kind keeps its words.
+void noteChange(ChangeKind kind, const std::string& what, int count = 1);
+// Notes a loss the caller is to be told of (a repair); the first note stands.
 void noteLoss(const std::string& what);
 // Counts one entity of a kind (its DXF name) the jobs deleted.
 void noteDeletion(const std::string& kind);

@@ -38,7 +38,7 @@ struct Run {
   long long placements = 0;  // block placements so far
 };
 
-bool isNamed(int32_t id, const char* name) { return id >= 0 && acadStricmp(strText(id), name) == 0; }
+bool namedAs(int32_t id, const char* name) { return id >= 0 && acadStricmp(strText(id), name) == 0; }
 
 Point3D placeDirection(Point3D v, const Matrix4& m) {
   return vecSub3D(transformPoint(v, m), transformPoint({0, 0, 0}, m));
@@ -71,7 +71,7 @@ double transformAngleDeg(double degrees, const PlacementContext& c) {
 // A text's rotation, height, width factor and oblique angle after the placement.
 struct PlacedText {
   double rotation, height, widthFactor, oblique;
-  double widthScale;  // the placed length of one unit of the text's width
+  double widthScale;    // the placed length of one unit of the text's width
   bool shaped = false;  // height and the rest recomputed
   bool upsideDown = false;
 };
@@ -131,7 +131,8 @@ void placeTextEntity(Dat& d, const PlacementContext& c) {
     const double width = realOf(d, 41, 0.0);
     const PlacedText t = placeText(r, h, 1.0, 0, c);
     setReal(d, 50, t.rotation);
-    if (dir) setDxfPoint(componentField(d, 11), {std::cos(t.rotation * kDegToRad), std::sin(t.rotation * kDegToRad), 0});
+    if (dir)
+      setDxfPoint(componentField(d, 11), {std::cos(t.rotation * kDegToRad), std::sin(t.rotation * kDegToRad), 0});
     if (t.shaped) {
       setReal(d, 40, t.height);
       // The reference width is a length along the text: it scales as the text's x does.
@@ -166,7 +167,8 @@ void placeEllipse(Dat& d, const PlacementContext& c, const PlacementContext* sta
   const double ratio = e.a <= 1e-200 ? 1.0 : e.b / e.a;
   setReal(d, 40, ratio);
   if (full) return;
-  double p1 = ellipseParamFromAngle(e.startDeg * kDegToRad, ratio), p2 = ellipseParamFromAngle(e.endDeg * kDegToRad, ratio);
+  double p1 = ellipseParamFromAngle(e.startDeg * kDegToRad, ratio),
+         p2 = ellipseParamFromAngle(e.endDeg * kDegToRad, ratio);
   // A mirrored arc runs the other way round: its ends change places.
   if (e.direction < 0) std::swap(p1, p2);
   setReal(d, 41, p1);
@@ -276,8 +278,8 @@ int transformEntityCopy(const Dat& dat, const PlacementContext& c, const Placeme
     case DT_MLINE:
       placePointField(d, 10, m);
       if (d.component)
-        placeGroupPoints(componentPointer<Grp>(d.component, MLINE_GROUPS), componentCount(d.component, MLINE_GROUP_COUNT),
-                         m, {10, 11}, {12, 13});
+        placeGroupPoints(componentPointer<Grp>(d.component, MLINE_GROUPS),
+                         componentCount(d.component, MLINE_GROUP_COUNT), m, {10, 11}, {12, 13});
       break;
     case DT_RAY:
     case DT_XLINE:
@@ -422,13 +424,14 @@ void expandBlockContents(int block, PlacementContext parent, int depth, DatList&
 // Resolves BYLAYER of the reference against its layer record.
 void resolveReferenceByLayer(PlacementContext& c) {
   if (c.layer < 0) return;  // a missing layer record gives the values back unchanged
-  if (isNamed(c.linetype, "BYLAYER")) c.linetype = c.layerLinetype = layerLinetypeOf(DB_CNV, c.layer, c.linetype);
+  if (namedAs(c.linetype, "BYLAYER")) c.linetype = c.layerLinetype = layerLinetypeOf(DB_CNV, c.layer, c.linetype);
   if (c.colour == 256) c.colour = c.layerColour = layerColourOf(DB_CNV, c.layer, c.colour);
 }
 
 // Whether explodeIn takes the data set, with its context.
 bool takes(const Dat& ref, int type, PlacementContext& context) {
-  if (ref.type != type || (gRun->skipPaperSpace == 1 && fieldPresent(&ref.attr.space) && fieldInt(&ref.attr.space) == 1))
+  if (ref.type != type ||
+      (gRun->skipPaperSpace == 1 && fieldPresent(&ref.attr.space) && fieldInt(&ref.attr.space) == 1))
     return false;
   initPlacementContext(context, ref, type == DT_INSERT ? PLACE_INSERT : PLACE_DIMENSION);
   return gRun->kind == 0 || classifyInsertScale(context) == gRun->kind;
@@ -461,9 +464,9 @@ void explodeIn(int listKind, int record, int type) {
         Dat& attrib = rec->dats[after];
         if (isHiddenAttribute(attrib)) {
           if (!gRun->hiddenNoted)
-            appendLog(
-                LogText("： ATTRIB要素で非表示のものは、INSERT分解に伴って削除しました。（%d行目の要素など）", attrib.line)
-                    .c_str());
+            appendLog(LogText("： ATTRIB要素で非表示のものは、INSERT分解に伴って削除しました。（%d行目の要素など）",
+                              attrib.line)
+                          .c_str());
           gRun->hiddenNoted = true;
           lgcClearDATs(&attrib, 1);
           attrib.type = DT_NONE;  // dropped below
@@ -479,9 +482,9 @@ void explodeIn(int listKind, int record, int type) {
       }
     }
     const Dat& reference = rec->dats[i];
-    context.paperSpace = listKind == LK_BLOCK ? -1
+    context.paperSpace = listKind == LK_BLOCK                                                            ? -1
                          : (fieldPresent(&reference.attr.space) && fieldInt(&reference.attr.space) == 1) ? 1
-                                                                                                          : 0;
+                                                                                                         : 0;
     resolveReferenceByLayer(context);
     const int block = referencedBlockIndex(reference);
     const uint32_t low = reference.handleLow, high = reference.handleHigh;
@@ -528,7 +531,8 @@ std::vector<int> referencedBlocks(int listKind, int record, int type) {
   std::vector<int> out;
   Cts* rec = recordAt(DB_CNV, listKind, record);
   for (int i = 0; rec && i < rec->datCount; ++i)
-    if (rec->dats[i].type == type || (type < 0 && (rec->dats[i].type == DT_INSERT || rec->dats[i].type == DT_DIMENSION)))
+    if (rec->dats[i].type == type ||
+        (type < 0 && (rec->dats[i].type == DT_INSERT || rec->dats[i].type == DT_DIMENSION)))
       if (int b = referencedBlockIndex(rec->dats[i]); b >= 0) out.push_back(b);
   return out;
 }

@@ -293,6 +293,7 @@ int tessaly::initialiseEngine() {
     e.lossNote.clear();
     e.sourceCodePage.clear();
     e.deletions.clear();
+    e.changes = {};
     e.analysisBuilt = 0;
     e.conversionBuilt = 0;
     freeSettings();

@@ -76,6 +76,14 @@ int versionFromSigns(int slot) {
   return r14 ? DXF_R14 : r13 ? DXF_R13J : -1;
 }
 
+// A version after AutoCAD2000 (AC1018 on): read and written as AutoCAD2000, the latest
+// one the engine holds, whatever few signs of it a small writer's file carries.
+bool isLaterVersion(const char* acadver) {
+  for (const char* later : {"AC1018", "AC1021", "AC1024", "AC1027", "AC1032"})
+    if (std::strcmp(acadver, later) == 0) return true;
+  return false;
+}
+
 int versionFromAcadver(int slot) {
   const Grp* g = dbGetHeaderVarValue(slot, "$ACADVER", 1);
   if (!g || (g->valueType != GVT_STR && g->valueType != GVT_STR_VERBATIM)) return DXF_UNDEFINED;
@@ -93,7 +101,17 @@ int versionFromAcadver(int slot) {
   if (std::strcmp(v, "AC1013") == 0 || std::strcmp(v, "AC1014") == 0) return DXF_R14;
   if (std::strcmp(v, "AC1500") == 0 || std::strcmp(v, "AC1015") == 0) return DXF_ACAD2000;
   if (std::strcmp(v, "AC1003") == 0) return DXF_EX2;
+  if (isLaterVersion(v)) return DXF_ACAD2000;
   return DXF_UNKNOWN;
+}
+
+// Whether the $ACADVER names a version after AutoCAD2000.
+bool laterByAcadver(int slot) {
+  const Grp* g = dbGetHeaderVarValue(slot, "$ACADVER", 1);
+  if (!g || (g->valueType != GVT_STR && g->valueType != GVT_STR_VERBATIM)) return false;
+  std::string value = strText(g->value.i);
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  return isLaterVersion(value.c_str());
 }
 
 // A drawing taken as a version whose $ACADVER differs from the file's (AC1009
@@ -121,7 +139,8 @@ const char* acadVerValue(int version) {
 
 int determineDxfVersion(int slot, int byAcadver) {
   int version = byAcadver == 0 ? versionFromSigns(slot) : -1;
-  if (version < 0) version = versionFromAcadver(slot);
+  if (version < 0 || (version < DXF_ACAD2000 && versionFromAcadver(slot) == DXF_ACAD2000 && laterByAcadver(slot)))
+    version = versionFromAcadver(slot);
   db().versionKnown.store(true);
   return version;
 }

@@ -508,11 +508,9 @@ void writeHeader(DxfOutput& out) {
     const Dat* dat = firstDat(rec);
     if (!dat || dat->deleteMark != 0) continue;
     const char* name = strText(rec.nameId);
-    // Readers of R12J take the texts' code page from $DWGCODEPAGE (else they guess
-    // cp1252): it is written there whenever the texts are code page 932.
-    if (acadStricmp(name, "$DWGCODEPAGE") == 0 && out.olderThan(DXF_R13J) &&
-        (out.version() != DXF_R12J || out.eucText()))
-      continue;
+    // Readers take the texts' code page from $DWGCODEPAGE (else they guess cp1252): it
+    // is written whenever the texts are code page 932, in the older versions too.
+    if (acadStricmp(name, "$DWGCODEPAGE") == 0 && out.olderThan(DXF_R13J) && out.eucText()) continue;
     if (acadStricmp(name, "$DWGCODEPAGE") == 0 && !out.codePageValue().empty()) {
       out.writeGroup(9, name);
       out.writeGroup(3, out.codePageValue());

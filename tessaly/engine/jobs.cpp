@@ -291,6 +291,7 @@ void readJob(std::string versionCheckPath) {
   e.versionNote.clear();
   e.lossNote.clear();
   e.deletions.clear();
+  e.changes = {};
   try {
     end = readBody(versionCheckPath);
   } catch (...) {
@@ -589,9 +590,16 @@ void markRepairDifficult(const char* cause) {
   e.repairDifficult = 1;
 }
 
+void noteChange(ChangeKind kind, const std::string& what, int count) {
+  EngineState::ChangeNote& note = engine().changes[static_cast<std::size_t>(kind)];
+  if (note.count == 0) note.first = what;
+  note.count += count;
+}
+
 void noteLoss(const std::string& what) {
   EngineState& e = engine();
   if (e.lossNote.empty()) e.lossNote = what;
+  noteChange(ChangeKind::Repair, what);
 }
 
 void noteDeletion(const std::string& kind) {

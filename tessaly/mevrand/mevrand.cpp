@@ -8,20 +8,19 @@
 // version written is the one the engine
 // determines for the source (the version its $ACADVER names, or the one its contents show); a
 // source the engine could repair only by converting it to an older version is written in that
-// version, with one warning line. The target is written to an exclusive temporary file beside
-// it and renamed over it only when complete, so a failure leaves an existing target as it was
-// and no temporary behind. A target that exists and is no regular file is never replaced: a
-// FIFO, a character device (/dev/null) or a link to a descriptor (/proc/self/fd/1,
-// /dev/stdout) is written into, as cp writes into one; a folder, a block device or a socket
-// is refused with its kind named. SIGTERM, SIGHUP and SIGINT end the program without a
-// temporary left (runguard.h). A ".dwg" target is written through the DWG converter program the
-// engine's output job uses (the program folder's "adinit.dat", else dxf2dwg on the search
-// path), and refused when none is set up.
+// version. Each kind of change the jobs made is said on one warning line with its count. The target is written to an
+// exclusive temporary file beside it and renamed over it only when complete, so a failure leaves an existing target as
+// it was and no temporary behind. A target that exists and is no regular file is never replaced: a FIFO, a character
+// device (/dev/null) or a link to a descriptor (/proc/self/fd/1, /dev/stdout) is written into, as cp writes into one; a
+// folder, a block device or a socket is refused with its kind named. SIGTERM, SIGHUP and SIGINT end the program without
+// a temporary left (runguard.h). A ".dwg" target is written through the DWG converter program the engine's output job
+// uses (the program folder's "adinit.dat", else dxf2dwg on the search path), and refused when none is set up.
 //
 // Exit codes: 0 written; 1 bad command line (also a target that is the source); 2 the source
 // cannot be read (missing, not a regular file, no DXF structure, refused by the engine); 3 DWG
-// refused (no converter); 4 the target cannot be written; 5 written after repairs (the
-// warning line names the source and the engine's status message).
+// refused (no converter); 4 the target cannot be written; 5 written with its content
+// changed or dropped (repairs, renames, deletions or colours, each said on a warning line);
+// 6 written as another version than the source names, nothing else changed.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -55,7 +54,15 @@
 
 namespace {
 
-enum ExitCode { kWritten = 0, kUsage = 1, kUnreadable = 2, kDwgRefused = 3, kNotWritten = 4, kRepaired = 5 };
+enum ExitCode {
+  kWritten = 0,
+  kUsage = 1,
+  kUnreadable = 2,
+  kDwgRefused = 3,
+  kNotWritten = 4,
+  kChanged = 5,
+  kOtherVersion = 6
+};
 
 // Messages name paths as the disk holds them (the bytes the user gave); the engine's words
 // are CP932, shown in the terminal's UTF-8.
@@ -312,6 +319,39 @@ bool ConvertToVersion(int version) {
 // the converter's settings).
 bool CanWriteDwg() { return !tessaly::loadDwgConverter().write.empty(); }
 
+// Says each kind of change the jobs made, one warning line a kind with its count, in the
+// terminal's encoding: the version written when it is not the one the source names
+// (versions), values cut, mended or rebuilt (repairs), names changed to the version's
+// rules (renames), entities deleted (deletions) and true colours written as palette
+// colours (colours). The exit code tells a drawing only written as another version from
+// one whose content changed.
+int ReportChanges(const std::string& source, int version, bool repaired, const std::string& readMessage) {
+  const tessaly::EngineState& e = tessaly::engine();
+  auto say = [&](const char* kind, int count, const std::string& cp932) {
+    std::fprintf(stderr, "mevrand: warning: %s: %s %d: %s\n", qbase::ToNativeName(source).c_str(), kind, count,
+                 qbase::TerminalText(cp932).c_str());
+  };
+  auto changes = [&](tessaly::ChangeKind kind) { return e.changes[static_cast<std::size_t>(kind)]; };
+  const bool otherVersion = repaired || !e.versionNote.empty();
+  const char* name = version >= 0 && version < static_cast<int>(std::size(tessaly::VersionNames))
+                         ? tessaly::VersionNames[version]
+                         : "?";
+  if (otherVersion) say("versions", 1, std::string("written as ") + name + " (" + readMessage + ")");
+  const auto repairs = changes(tessaly::ChangeKind::Repair);
+  const int repairCount = repairs.count + (repaired ? 1 : 0);
+  if (repairCount > 0)
+    say("repairs", repairCount, repairs.count > 0 ? repairs.first : "read only after repairs as an older version");
+  const auto renames = changes(tessaly::ChangeKind::Rename);
+  if (renames.count > 0) say("renames", renames.count, renames.first);
+  int deletions = 0;
+  for (const auto& kind : e.deletions) deletions += kind.second;
+  if (deletions > 0) say("deletions", deletions, tessaly::deletionSummary());
+  const auto colours = changes(tessaly::ChangeKind::Colour);
+  if (colours.count > 0) say("colours", colours.count, colours.first);
+  if (repairCount > 0 || renames.count > 0 || deletions > 0 || colours.count > 0) return kChanged;
+  return otherVersion ? kOtherVersion : kWritten;
+}
+
 int Convert(const std::string& source, const std::string& target) {
   const bool dwg = tessaly::isDwgFile(target.c_str()) == 1;
   if (const char* reason = NotARegularFile(source)) {
@@ -419,20 +459,10 @@ int Convert(const std::string& source, const std::string& target) {
     std::fprintf(stderr, "mevrand: cannot write: %s (%s)\n", qbase::ToNativeName(target).c_str(), reason.c_str());
     return kNotWritten;
   }
-  // So is a drawing written as another version than its file names, one with texts,
-  // names or handles cut to a version's limits, and one the jobs deleted entities of
-  // (each kind with its count).
-  const tessaly::EngineState& e = tessaly::engine();
-  const std::string deleted = tessaly::deletionSummary();
-  if (!repaired && e.versionNote.empty() && e.lossNote.empty() && deleted.empty()) return kWritten;
-  const char* name = version >= 0 && version < static_cast<int>(std::size(tessaly::VersionNames))
-                         ? tessaly::VersionNames[version]
-                         : "?";
-  std::string why = repaired || e.lossNote.empty() ? readMessage : readMessage + " ： " + e.lossNote;
-  if (!deleted.empty()) why += " ： 削除した要素 " + deleted;
-  std::fprintf(stderr, "mevrand: warning: %s: read only after repairs, written as %s (%s)\n",
-               qbase::ToNativeName(source).c_str(), name, qbase::ToUtf8(why).c_str());
-  return kRepaired;
+  // The version written, as the conversion settled it (a version the engine does not know
+  // is written as one it does).
+  const int settled = tessaly::currentSettings().CNV_VER;
+  return ReportChanges(source, settled >= 0 && settled <= DXF_ACAD2000 ? settled : version, repaired, readMessage);
 }
 
 }  // namespace
@@ -457,8 +487,13 @@ int main(int argc, char** argv) {
         "for another: the batch converter and the main program choose the version by the source\n"
         "they write, by OUTTYPE: 0 R14 DXF (AC1014), 1 R14 DWG, 2 R12J DXF (AC1009), 3 R12J DWG.\n"
         "A source the engine can repair only as an older version (cut short or damaged) is\n"
-        "written in that version, with one warning line on standard error naming the source and\n"
-        "the engine's status message.\n"
+        "written in that version.\n"
+        "\n"
+        "Every kind of change is said on standard error, one line a kind with its count:\n"
+        "  mevrand: warning: <source>: <kind> <count>: <the first one, in the engine's words>\n"
+        "kinds: versions (written as another version), repairs (values cut, mended or rebuilt),\n"
+        "renames (names changed to the version's rules), deletions (entities dropped, by kind),\n"
+        "colours (true colours written as the nearest palette colour).\n"
         "\n"
         "Refused before any reading: a source that is not a regular file (a folder, a FIFO, a\n"
         "device), one with no DXF structure, and a target that is the source (also through a\n"
@@ -467,8 +502,10 @@ int main(int argc, char** argv) {
         "\n"
         "Exit status: 0 written; 1 bad command line, or the target is the source; 2 the source\n"
         "cannot be read; 3 a .dwg target without a DWG converter (refused); 4 the target cannot\n"
-        "be written; 5 written after repairs (see the warning). \"mevrand --dwg\" ends with 0 when\n"
-        "DWG output is available, else with 3.\n",
+        "be written; 5 written with its content changed or dropped (repairs, renames, deletions\n"
+        "or colours: see the warnings); 6 written as another version than the source names,\n"
+        "nothing else changed. \"mevrand --dwg\" ends with 0 when DWG output is available, else\n"
+        "with 3.\n",
         usage);
     return kWritten;
   }

@@ -418,7 +418,8 @@ void repairHeaderVariables(int slot, int quiet) {
       run.always("＊ %s がヘッダーに無いため、値を %s として追加しました。", "$CELTYPE", "CONTINUOUS");
     }
   }
-  if (cnv && !isOlderVersion(v, DXF_R12J)) setDwgCodePage(slot, v, quiet);
+  // Every version declares the code page of its texts (readers guess another without it).
+  if (cnv) setDwgCodePage(slot, v, quiet);
   if (cnv && isOlderVersion(v, DXF_R12J))
     if (Grp* g = run.value("$DIMPOST", 1)) {
       const char* old = strText(g->value.i);

@@ -100,6 +100,34 @@ bool upcaseSymbolName(std::string& name) {
   return changed;
 }
 
+// Decodes each "\\M+1XXXX" escape (a double-byte character of code page 932 as some
+// writers put it in names) into its two bytes; escapes of other code pages stay.
+void decodeShiftJisEscapes(std::string& text) {
+  if (text.find("\\M+1") == std::string::npos) return;
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.compare(i, 4, "\\M+1") == 0 && i + 8 <= text.size()) {
+      int value = 0;
+      bool ok = true;
+      for (std::size_t k = i + 4; k < i + 8; ++k) ok = ok && hex(text[k]) >= 0, value = value * 16 + hex(text[k]);
+      const char pair[2] = {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+      if (ok && isSjisPair(pair)) {
+        out.append(pair, 2);
+        i += 8;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  text = out;
+}
+
 }  // namespace
 
 unsigned& nullNameCounter() {
@@ -130,6 +158,8 @@ int normalizeSymbolName(int slot, std::string& out, const char* name, int kind, 
   }
   int flags = 0;
   std::string text(name);
+  decodeShiftJisEscapes(text);
+  if (text != name) flags |= NAME_ESCAPE_CONVERTED;
   if (isOlderVersion(version, DXF_R14) && std::strstr(name, "\\U+")) {
     std::size_t before = text.size();
     convertUnicodeEscapes(text, 0, version == DXF_R13J ? 0 : 2);
@@ -186,21 +216,15 @@ int repairSymbolName(int slot, std::string& out, const char* name, int kind, int
   if (upcaseSymbolName(out)) flags |= NAME_UPCASED;
   if (flags == 0) return 0;
   if (flags != NAME_UPCASED) makeUniqueName(slot, kind, out, "CHANGED");
-  // A name that lost characters of a language (not blanks or marks the version
-  // forbids) is told to the caller: one code page 932 lacks, or one the version
-  // converted to cannot hold.
-  const bool foreign = std::strstr(name, "\\U+") != nullptr || std::any_of(name, name + std::strlen(name), [](char c) {
-                         return static_cast<unsigned char>(c) >= 0x80;
-                       });
-  // An escape the version cannot hold becomes "__" as well.
-  const bool replaced =
-      (flags & NAME_CHARS_REPLACED) || ((flags & NAME_ESCAPE_CONVERTED) && out.find("__") != std::string::npos);
-  if ((slot == DB_CNV || foreign) && replaced && !(flags & NAME_CUT))
-    noteLoss(LogText("%s名「%s」を「%s」に置換", symbolListName(kind), name, out.c_str()).c_str());
+  // Every name changed is told to the caller, its first one in words; letter case alone
+  // is no change to a reader (every one compares names without it, as AutoCAD does).
   if (flags & NAME_CUT)
-    noteLoss(
-        LogText("%s名を%zuバイトに切り詰め（%zuバイトの名前など）", symbolListName(kind), out.size(), std::strlen(name))
-            .c_str());
+    noteChange(ChangeKind::Rename, LogText("%s名を%zuバイトに切り詰め（%zuバイトの名前など）", symbolListName(kind),
+                                           out.size(), std::strlen(name))
+                                       .c_str());
+  else if (std::string decoded = name; decodeShiftJisEscapes(decoded), acadStricmp(out.c_str(), decoded.c_str()) != 0)
+    noteChange(ChangeKind::Rename,
+               LogText("%s名「%s」を「%s」に変更", symbolListName(kind), name, out.c_str()).c_str());
   if (quiet) return flags;
   if (flags == NAME_UPCASED) {
     if (!gLowercaseReported)

@@ -26,6 +26,7 @@
 #include "repair/header.h"
 #include "repair/names.h"
 #include "repair/references.h"
+#include "repair/true_colours.h"
 #include "repair/steps.h"
 #include "repair/sweep.h"
 #include "repair/table_checks.h"
@@ -125,6 +126,8 @@ int repairPass1() {
   checkStopRequest();
   at(52);
   removeUndefinedBlockRefs();
+  checkStopRequest();
+  convertTrueColours(DB_ORG);
   checkStopRequest();
   breakBlockCycles();
   checkStopRequest();

@@ -16,6 +16,7 @@
 #include "dxf/name_index.h"
 #include "repair/access.h"
 #include "repair/defaults.h"
+#include "repair/dimension_block.h"
 #include "repair/names.h"
 #include "repair/steps.h"
 
@@ -237,6 +238,31 @@ void repairNamedRefs() {
 }
 
 void removeUndefinedBlockRefs() {
+  // A DIMENSION whose writer saved no block (many do: its definition data are enough to
+  // draw it) gets one drawn from that data instead of being deleted with its block.
+  {
+    const NameIndex known(DB_ORG, LK_BLOCK, true);
+    struct Missing {
+      int kind, record, dat;
+    };
+    std::vector<Missing> missing;
+    for (int kind : {LK_ENTITIES, LK_BLOCK}) {
+      DbListEntry* list = listEntry(DB_ORG, kind);
+      for (int r = 0; list && r < list->count; ++r)
+        for (int d = 0; list->records[r].dats && d < list->records[r].datCount; ++d) {
+          const Dat& dat = list->records[r].dats[d];
+          const char* f = dat.type == DT_DIMENSION ? componentField(dat, 2) : nullptr;
+          if (f && !known.record(strText(fieldInt(f)))) missing.push_back({kind, r, d});
+        }
+    }
+    int built = 0;
+    for (const Missing& m : missing) built += buildDimensionBlock(DB_ORG, m.kind, m.record, m.dat) != 0;
+    if (built > 0) {
+      appendLog(LogText("＊ ブロックの無いDIMENSION要素%d個に、その定義点と寸法値からブロックを作成しました。", built)
+                    .c_str());
+      noteChange(ChangeKind::Repair, LogText("ブロックの無い寸法%d個にブロックを作成", built).c_str(), built);
+    }
+  }
   NameIndex blocks(DB_ORG, LK_BLOCK, true);
   for (int kind : {LK_ENTITIES, LK_BLOCK}) {
     DbListEntry* list = listEntry(DB_ORG, kind);

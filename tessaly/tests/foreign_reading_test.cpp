@@ -256,12 +256,13 @@ ProgramRun runMevrand(const std::string& source, const std::string& target, cons
   return run;
 }
 
-// mevrand's warning for a drawing written after repairs: one line that names the
-// source and says what (CP932) it gives.
+// mevrand's warnings for a drawing written with changes: one line a kind of change, each
+// naming the source, one of them saying what (CP932) it gives.
 void expectWarning(const ProgramRun& got, const std::string& source, const char* said) {
-  EXPECT_EQ(std::count(got.said.begin(), got.said.end(), '\n'), 1) << got.said;
-  EXPECT_EQ(got.said.rfind("mevrand: warning: " + source + ": read only after repairs, written as ", 0), 0u)
-      << got.said;
+  ASSERT_FALSE(got.said.empty());
+  const std::string head = "mevrand: warning: " + source + ": ";
+  for (std::size_t from = 0; from < got.said.size(); from = got.said.find('\n', from) + 1)
+    EXPECT_EQ(got.said.compare(from, head.size(), head), 0) << got.said;
   EXPECT_NE(got.said.find(qbase::ToUtf8(said)), std::string::npos) << got.said;
 }
 
@@ -298,7 +299,7 @@ TEST_F(ForeignReading, MevrandReportsEveryCutAndVersionChange) {
       {"handseed-over-64-bits", drawing(r12 + "9\n$HANDSEED\n5\n123456789ABCDEF01234\n", "", line), 5,
        "64ビットを越える $HANDSEED「123456789ABCDEF01234」"},
       {"markers-in-r12",
-       drawing(r12, "", "0\nLINE\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n11\n1\n21\n1\n"), 5,
+       drawing(r12, "", "0\nLINE\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n11\n1\n21\n1\n"), 6,
        "written as R13J (解析エンジン正常終了 ： $ACADVER AC1009 の図面を R13J として読み込み)"},
   };
   for (const Case& c : cases) {
@@ -395,7 +396,7 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
       // An AC1032 drawing (UTF-8) is written as AC1015: said, and its names kept.
       {"japanese-r2018",
        qbase::ToUtf8(japaneseDrawing("9\n$ACADVER\n1\nAC1032\n9\n$INSUNITS\n70\n4\n")),
-       5,
+       6,
        "$ACADVER AC1032 の図面を AutoCAD2000 として読み込み",
        "AC1015",
        {"壁:LINE=2", "寸法線:TEXT=1", "柱:INSERT=1"},
@@ -405,7 +406,7 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
                  entityLine + "0\nMULTILEADER\n8\n0\n100\nAcDbEntity\n100\nAcDbMLeader\n300\nCONTEXT_DATA{\n40\n1.0\n"
                               "301\n}\n0\nMULTILEADER\n8\n0\n100\nAcDbEntity\n100\nAcDbMLeader\n"),
        5,
-       "削除した要素 MULTILEADER 2",
+       "deletions 2: MULTILEADER 2",
        "AC1015",
        {"0:LINE=1"}},
       {"table-and-dimension-without-block",
@@ -415,23 +416,24 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
                      "100\nAcDbTable\n91\n1\n92\n1\n1\ncell\n" +
                      "0\nDIMENSION\n8\n0\n2\n*D9\n10\n0\n20\n0\n11\n5\n21\n5\n70\n0\n13\n0\n23\n0\n14\n10\n24\n0\n"),
        5,
-       "削除した要素 ACAD_TABLE 1, DIMENSION 1",
+       "deletions 1: ACAD_TABLE 1",
        "AC1015",
-       {"0:LINE=1"}},
+       // The dimension is kept, drawn from its points: its line, four arrow sides, its text.
+       {"0:DIMENSION=1", "0:LINE=6", "0:TEXT=1"}},
       // An R2013 solid keeps its body outside the entity: nothing left to write.
       {"solid-r2013",
        drawingOf("9\n$ACADVER\n1\nAC1027\n9\n$INSUNITS\n70\n4\n", "", "",
                  entityLine + "0\n3DSOLID\n5\n2A\n100\nAcDbEntity\n8\n0\n100\nAcDbModelerGeometry\n70\n1\n"
                               "100\nAcDb3dSolid\n350\n0\n"),
        5,
-       "削除した要素 3DSOLID 1",
+       "deletions 1: 3DSOLID 1",
        "AC1015",
        {"0:LINE=1"}},
       {"xdata-unbalanced-braces",
        drawingOf(kR2000Header, "0\nTABLE\n2\nAPPID\n70\n1\n0\nAPPID\n2\nAPP\n70\n0\n0\nENDTAB\n", "",
                  lineOn("0") + "1001\nAPP\n1002\n{\n1000\nopen\n"),
        5,
-       "削除した要素 XDATA 1",
+       "deletions 1: XDATA 1",
        "AC1015",
        {"0:LINE=1"}},
       // A table with its anonymous block: kept as the block's INSERT, cells and grid drawn.
@@ -454,7 +456,7 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
                  "20\n0\n40\n2.5\n1\nline1\n100\nAcDbAttribute\n2\nTAG\n70\n0\n71\n2\n101\nEmbedded Object\n"
                  "10\n0\n20\n0\n40\n2.5\n71\n1\n1\nline1\\Pline2\n0\nSEQEND\n8\n0\n"),
        5,
-       "削除した要素 ATTRIB_LINE 1",
+       "deletions 1: ATTRIB_LINE 1",
        "AC1015",
        {"0:INSERT=1"}},
       {"mixed-line-ends", mixed, 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
@@ -577,7 +579,7 @@ TEST_F(ForeignReading, MultileaderTextsAreKeptWhereTheyWere) {
   const std::string viaMevrand = path("multileaders-mevrand.dxf"), r12 = path("multileaders-r12.dxf");
   ProgramRun got = runMevrand(source, viaMevrand, path("errors.txt"));
   EXPECT_EQ(got.exitCode, 5);
-  expectWarning(got, source, "削除した要素 MULTILEADER_LEADER 2, MULTILEADER 1");
+  expectWarning(got, source, "deletions 3: MULTILEADER_LEADER 2, MULTILEADER 1");
   std::string log;
   ASSERT_EQ(run(source, DXF_R12J, r12, log).progress, 100) << qbase::ToUtf8(log);
   EXPECT_NE(log.find("文字をMTEXTとして読み込み、引出線を削除しました"), std::string::npos) << qbase::ToUtf8(log);
@@ -722,7 +724,11 @@ TEST_F(ForeignReading, Utf8TextsAreWrittenInAPageThatHoldsThem) {
     if (c.version < 0) {
       const ProgramRun got = runMevrand(source, out, path("errors.txt"));
       if (*c.said) {
-        EXPECT_EQ(got.exitCode, 5) << got.said;
+        // Read as another version and nothing else: 6; anything more changed: 5.
+        EXPECT_EQ(
+            got.exitCode,
+            got.said.find(": versions 1: ") != std::string::npos && got.said.find('\n') + 1 == got.said.size() ? 6 : 5)
+            << got.said;
         EXPECT_NE(got.said.find(qbase::ToUtf8(c.said)), std::string::npos) << got.said;
       } else {
         EXPECT_EQ(got.exitCode, 0) << got.said;

@@ -35,7 +35,10 @@ TEST_F(HeaderRepair, VariablesFollowTheTargetVersion) {
   EXPECT_FALSE(dbSearchCtsByName(DB_ORG, LK_HEADER, "$FASTZOOM")) << "GX-3 only";
   takeLog();
   repairFor(DXF_GX3);
-  EXPECT_FALSE(dbSearchCtsByName(DB_CNV, LK_HEADER, "$DWGCODEPAGE"));
+  // Every version declares the code page of its texts, the oldest too.
+  const Grp* page = dbGetHeaderVarValue(DB_CNV, "$DWGCODEPAGE", 3);
+  ASSERT_TRUE(page);
+  EXPECT_STREQ(strText(page->value.i), "dos932");
   EXPECT_FALSE(dbSearchCtsByName(DB_CNV, LK_HEADER, "$TILEMODE"));
   EXPECT_EQ(integer(DB_CNV, "$HANDLING"), 0);
 }

@@ -379,6 +379,9 @@ bool CBatchJob::WriteVectorOutput(const std::string& target) {
       ShowJobMessage(kMsgCannotSave, text);
     return false;
   }
+  // A target written with changes the converter names (another version, repairs, renames,
+  // deletions, colours) is converted; what it said goes on the run's log.
+  if (!converterSaid_.empty()) ReportJobNote("warning" + PageNote(0) + ": " + converterSaid_);
   PumpPendingMessages();
   return true;
 }
@@ -408,6 +411,22 @@ std::string ConverterReason(const std::string& said, const std::vector<std::stri
     if (const std::size_t at = line.find(": " + path + " ("); at != std::string::npos)
       return line.substr(0, at) + line.substr(at + 2 + path.size());
   return line;
+}
+
+// The converter's warning lines ("mevrand: warning: <source>: <kind> <count>: <what>") as
+// "<kind> <count>: <what>", joined by "; ", without the temporary source they name.
+std::string ConverterWarnings(const std::string& said, const std::string& source) {
+  const std::string head = "mevrand: warning: " + source + ": ";
+  std::string text;
+  for (std::size_t from = 0; from < said.size();) {
+    std::size_t end = said.find('\n', from);
+    if (end == std::string::npos) end = said.size();
+    std::string line = said.substr(from, end - from);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with(head)) text += (text.empty() ? "" : "; ") + line.substr(head.size());
+    from = end + 1;
+  }
+  return text.empty() ? "mevrand wrote it with changes" : "mevrand: " + text;
 }
 
 }  // namespace
@@ -466,7 +485,14 @@ bool CBatchJob::RunConverter(const std::string& temporary, const std::string& ta
   }
   ::close(pipeEnds[0]);
   const bool exited = WIFEXITED(status);
-  if (exited && WEXITSTATUS(status) == 0 && qbase::FileSize(target).value_or(0) > 0) return true;
+  const bool written = qbase::FileSize(target).value_or(0) > 0;
+  if (exited && WEXITSTATUS(status) == 0 && written) return true;
+  // 5 written with its content changed, 6 written as another version: the target stands,
+  // with the converter's warnings (one line a kind of change) kept for the run's log.
+  if (exited && (WEXITSTATUS(status) == 5 || WEXITSTATUS(status) == 6) && written) {
+    converterSaid_ = qbase::FromUtf8(ConverterWarnings(said, argv[1]));
+    return true;
+  }
   // Its words are the terminal's UTF-8; the message is CP932.
   std::string reason = ConverterReason(said, {argv[1], argv[2]});
   if (reason.empty())

@@ -608,6 +608,36 @@ TEST_F(BatchJobTest, AFailingConverterLeavesTheTargetAndNoTemporary) {
   EXPECT_EQ(names, (std::vector<std::string>{"lines.dxf", "lines.tif"}));
 }
 
+// The converter wrote the target and said what it changed (5: content, 6: version only):
+// the scan is converted, not failed; an exit 5 without a target is still a failure.
+TEST_F(BatchJobTest, ATargetTheConverterWroteWithWarningsIsConverted) {
+  Image page = Page(400, 300, 200, [](rastImage i, rastGC gc) { Line(i, gc, 20, 20, 380, 20, 3); });
+  ASSERT_TRUE(Write(input("lines.tif"), page.get()));
+  struct Case {
+    const char* script;
+    int converted;
+  } cases[] = {
+      {"#!/bin/sh\ncp \"$1\" \"$2\"\necho \"mevrand: warning: $1: versions 1: written as R14\" >&2\nexit 6\n", 1},
+      {"#!/bin/sh\ncp \"$1\" \"$2\"\necho \"mevrand: warning: $1: repairs 2: cut\" >&2\nexit 5\n", 1},
+      {"#!/bin/sh\nexit 5\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string fake = input("fake-converter");
+    ASSERT_TRUE(qbase::WriteFileSafely(fake, c.script));
+    ASSERT_EQ(::chmod(qbase::NativePath(fake).c_str(), 0755), 0);
+    qbase::RemoveFile(output("lines.dxf"));
+    job.SetConverter(fake);
+    messages.clear();
+    CBatchSettings s;
+    s.VECT = 1;
+    s.CNVMODE = 0;
+    EXPECT_EQ(convert("lines.tif", s), c.converted);
+    EXPECT_EQ(sawMessage(kMsgCannotSave), c.converted == 0);
+    EXPECT_EQ(qbase::FileSize(output("lines.dxf")).value_or(0) > 0, c.converted == 1);
+  }
+}
+
 // A full disk while the raster is written (the file size limit stands in for it): nothing is
 // written, and the messages name the raster and the vector file that were not written.
 TEST_F(BatchJobTest, ARasterWriteOutOfSpaceNamesTheVectorFileNotWritten) {

@@ -258,6 +258,197 @@ class MevrandDamaged : public Mevrand {
   }
 };
 
+// A DXF file made of groups: each pair a code and its value, in the order given.
+std::string Dxf(const std::vector<std::pair<int, std::string>>& groups) {
+  std::string text;
+  for (const auto& [code, value] : groups) text += std::to_string(code) + "\n" + value + "\n";
+  return text;
+}
+
+// A drawing of the version with the entities given (their groups after "0 <type>").
+std::string Drawing(const std::string& acadver, const std::vector<std::vector<std::pair<int, std::string>>>& entities,
+                    const std::vector<std::string>& layers = {}) {
+  std::vector<std::pair<int, std::string>> g = {
+      {0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, acadver}, {0, "ENDSEC"}};
+  if (!layers.empty()) {
+    g.insert(g.end(), {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, std::to_string(layers.size())}});
+    for (const std::string& name : layers)
+      g.insert(g.end(), {{0, "LAYER"}, {2, name}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"}});
+    g.insert(g.end(), {{0, "ENDTAB"}, {0, "ENDSEC"}});
+  }
+  g.insert(g.end(), {{0, "SECTION"}, {2, "ENTITIES"}});
+  for (const auto& entity : entities) g.insert(g.end(), entity.begin(), entity.end());
+  g.insert(g.end(), {{0, "ENDSEC"}, {0, "EOF"}});
+  return Dxf(g);
+}
+
+// The lines of mevrand's standard error that start with the text.
+int LinesStartingWith(const std::string& said, const std::string& start) {
+  int n = 0;
+  for (std::size_t from = 0; from < said.size(); from = said.find('\n', from) + 1) {
+    if (said.compare(from, start.size(), start) == 0) ++n;
+    if (said.find('\n', from) == std::string::npos) break;
+  }
+  return n;
+}
+
+// A dimension whose writer saved no block (no group 2) is kept, given a block drawn from
+// its definition points with its measurement, in every kind ezdxf draws from such data.
+TEST_F(MevrandDamaged, DimensionsWithoutABlockAreKeptWithTheirMeasurement) {
+  auto dimension = [](const char* handle, int type, std::vector<std::pair<int, std::string>> points) {
+    std::vector<std::pair<int, std::string>> g = {{0, "DIMENSION"},       {5, handle},
+                                                  {100, "AcDbEntity"},    {8, "DIMS"},
+                                                  {100, "AcDbDimension"}, {70, std::to_string(32 + type)},
+                                                  {3, "Standard"}};
+    g.insert(g.end(), points.begin(), points.end());
+    return g;
+  };
+  const std::vector<std::vector<std::pair<int, std::string>>> dimensions = {
+      dimension(
+          "A1", 0,
+          {{10, "0"}, {20, "20"}, {11, "15"}, {21, "22"}, {13, "0"}, {23, "0"}, {14, "30"}, {24, "0"}, {50, "0"}}),
+      dimension("A2", 1,
+                {{10, "40"}, {20, "10"}, {11, "45"}, {21, "15"}, {13, "50"}, {23, "0"}, {14, "80"}, {24, "40"}}),
+      dimension("A3", 2,
+                {{10, "100"},
+                 {20, "40"},
+                 {11, "115"},
+                 {21, "10"},
+                 {13, "100"},
+                 {23, "0"},
+                 {14, "130"},
+                 {24, "0"},
+                 {15, "100"},
+                 {25, "0"},
+                 {16, "120"},
+                 {26, "15"}}),
+      dimension("A4", 3, {{10, "160"}, {20, "0"}, {11, "170"}, {21, "5"}, {15, "180"}, {25, "0"}}),
+      dimension("A5", 4, {{10, "200"}, {20, "0"}, {11, "205"}, {21, "5"}, {15, "212"}, {25, "0"}}),
+      dimension("A6", 0,
+                {{10, "0"},
+                 {20, "60"},
+                 {11, "5"},
+                 {21, "62"},
+                 {13, "0"},
+                 {23, "50"},
+                 {14, "12.5"},
+                 {24, "50"},
+                 {50, "0"},
+                 {1, "L=<> mm"}}),
+  };
+  std::vector<std::string> outputs;
+  for (const char* version : {"AC1015", "AC1032"}) {
+    SCOPED_TRACE(version);
+    const std::string source = path(std::string(version) + ".dxf");
+    ASSERT_TRUE(qbase::WriteFileSafely(source, Drawing(version, dimensions)));
+    outputs.push_back(path(std::string(version) + "-out.dxf"));
+    const MevrandRun r = run({source, outputs.back()});
+    EXPECT_EQ(r.exitCode, 5) << r.errors;
+    EXPECT_NE(r.errors.find(": repairs 6: "), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("deletions"), std::string::npos) << r.errors;
+  }
+  auto found = tessaly::testing::runEzdxfCheck("dimensions", outputs, path("dimensions.tsv"));
+  ASSERT_TRUE(found) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+  for (const std::string& output : outputs)
+    EXPECT_EQ((*found)[output],
+              (std::vector<std::string>{"ok", "0:30", "1:50", "2:90%%d", "3:%%c20", "4:R12", "0:L=12.5 mm"}))
+        << output;
+}
+
+// True colours, which the versions written lack, become the nearest palette colour of
+// the entity and of a BYLAYER entity; the change is said.
+TEST_F(MevrandDamaged, TrueColoursAreWrittenAsTheNearestPaletteColourAndSaid) {
+  const std::string source = path("colours.dxf");
+  auto line = [](const char* handle, std::vector<std::pair<int, std::string>> colour) {
+    std::vector<std::pair<int, std::string>> g = {{0, "LINE"}, {5, handle}, {100, "AcDbEntity"}, {8, "0"}};
+    g.insert(g.end(), colour.begin(), colour.end());
+    g.insert(g.end(), {{100, "AcDbLine"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "10"}, {21, "0"}, {31, "0"}});
+    return g;
+  };
+  ASSERT_TRUE(qbase::WriteFileSafely(
+      source,
+      Drawing("AC1032", {line("A1", {{62, "1"}, {420, std::to_string(0x0000FF)}}),
+                         line("A2", {{420, std::to_string(0xFF8000)}, {440, "33554559"}}), line("A3", {{62, "3"}})})));
+  const MevrandRun r = run({source, path("colours-out.dxf")});
+  EXPECT_EQ(r.exitCode, 5) << r.errors;
+  EXPECT_EQ(LinesStartingWith(r.errors, "mevrand: warning: " + source + ": colours 3: "), 1) << r.errors;
+  auto found = tessaly::testing::runEzdxfCheck("colours", {path("colours-out.dxf")}, path("colours.tsv"));
+  ASSERT_TRUE(found) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+  EXPECT_EQ((*found)[path("colours-out.dxf")], (std::vector<std::string>{"ok", "A1=5", "A2=30", "A3=3", "none"}));
+}
+
+// Each name the version's rules change is counted and the first said (collisions become
+// CHANGED0, ...); a name written as
+// "\M+" escapes of code page 932 is read as its characters, no rename, and reads back in
+// another reader as the same characters (the page is declared).
+TEST_F(MevrandDamaged, RenamedNamesAreSaidAndShiftJisEscapesAreDecoded) {
+  struct Case {
+    std::vector<std::string> layers;
+    int renames;
+    const char* readBack;
+  } cases[] = {
+      // Letter case alone is no rename: readers compare names without it.
+      {{"0", "E.LIGHT", "A-WALL(NEW)", "lower"}, 2, "0|A-WALL_NEW_|E_LIGHT|LOWER"},
+      {{"0", "\\M+1907D\\M+196CA\\M+19177"}, 0, "0|図面層"},
+      {{"0", "A?B", "A*B"}, 2, "0|A_B|CHANGED0"},
+  };
+  std::vector<std::string> outputs;
+  for (const Case& c : cases) {
+    const std::string source = path("names" + std::to_string(outputs.size()) + ".dxf");
+    SCOPED_TRACE(source);
+    std::vector<std::vector<std::pair<int, std::string>>> lines;
+    for (const std::string& layer : c.layers)
+      lines.push_back({{0, "LINE"}, {8, layer}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1"}, {21, "1"}, {31, "0"}});
+    ASSERT_TRUE(qbase::WriteFileSafely(source, Drawing("AC1009", lines, c.layers)));
+    outputs.push_back(path("names-out" + std::to_string(outputs.size()) + ".dxf"));
+    const MevrandRun r = run({source, outputs.back()});
+    EXPECT_EQ(r.exitCode, c.renames > 0 ? 5 : 0) << r.errors;
+    const std::string said = "mevrand: warning: " + source + ": renames " + std::to_string(c.renames) + ": ";
+    EXPECT_EQ(LinesStartingWith(r.errors, said), c.renames > 0 ? 1 : 0) << r.errors;
+  }
+  auto found = tessaly::testing::runEzdxfCheck("plain", outputs, path("names.tsv"));
+  ASSERT_TRUE(found) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    EXPECT_EQ((*found)[outputs[i]].at(1), qbase::ToUtf8(cases[i].readBack)) << outputs[i];
+}
+
+// The exit status tells a drawing only written as another version (6, one warning line)
+// from one whose content changed (5), and both from one written as it came (0, no word).
+// A later version is written as AutoCAD2000, also from a small writer's file.
+TEST_F(MevrandDamaged, TheExitStatusSeparatesAVersionChangeFromAChangedContent) {
+  const std::vector<std::pair<int, std::string>> plain = {
+      {0, "LINE"}, {5, "A1"}, {100, "AcDbEntity"}, {8, "0"},  {100, "AcDbLine"}, {10, "0"},
+      {20, "0"},   {30, "0"}, {11, "10"},          {21, "0"}, {31, "0"}};
+  std::vector<std::pair<int, std::string>> coloured = plain;
+  coloured.insert(coloured.begin() + 4, {420, "255"});
+  struct Case {
+    const char* name;
+    std::string text;
+    int exitCode;
+    int lines;
+  } cases[] = {
+      {"version.dxf", Drawing("AC1032", {plain}), 6, 1},
+      {"lossy.dxf", Drawing("AC1032", {coloured}), 5, 2},
+      // A small writer's file: its $ACADVER and entities without subclass markers.
+      {"small-writer.dxf", Drawing("AC1018", {{{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "5"}}}), 6,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(qbase::WriteFileSafely(path(c.name), c.text));
+    const MevrandRun r = run({path(c.name), path(std::string("out-") + c.name)});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.errors;
+    EXPECT_EQ(LineCount(r.errors), c.lines) << r.errors;
+    EXPECT_EQ(r.errors.rfind("mevrand: warning: " + path(c.name) + ": versions 1: written as AutoCAD2000 (", 0), 0u)
+        << r.errors;
+    const std::string written = qbase::ReadWholeFile(path(std::string("out-") + c.name)).value_or("");
+    EXPECT_NE(written.find("$ACADVER\r\n  1\r\nAC1015\r\n"), std::string::npos);
+  }
+  const MevrandRun same = run({DamagedFixture("whole.dxf"), path("whole-out.dxf")});
+  EXPECT_EQ(same.exitCode, 0);
+  EXPECT_EQ(same.errors, "");
+}
+
 // Nothing to read as a drawing, or a target that would replace the source: refused at once
 // with one line naming the file and the reason, every file left as it was. A FIFO is not
 // opened (opening it would wait for a writer).
@@ -300,8 +491,9 @@ TEST_F(MevrandDamaged, SourcesThatAreNoDrawingAndTargetsThatAreTheSourceAreRefus
   }
 }
 
-// Runs each source into an output of its own: each must be written with exit 5 and one
-// warning naming the file and the engine's status message, and ezdxf must open each output.
+// Runs each source into an output of its own: each must be written with exit 5, its first
+// warning naming the file, the version written and the engine's status message, and ezdxf
+// must open each output.
 void ExpectWrittenWithOneWarningEach(MevrandDamaged& test, const std::vector<std::string>& sources) {
   std::vector<std::string> outputs;
   for (const std::string& source : sources) {
@@ -309,9 +501,8 @@ void ExpectWrittenWithOneWarningEach(MevrandDamaged& test, const std::vector<std
     outputs.push_back(test.path("out" + std::to_string(outputs.size()) + ".dxf"));
     MevrandRun r = test.run({source, outputs.back(), "0", "0", "-1"});
     EXPECT_EQ(r.exitCode, 5) << r.errors;
-    EXPECT_EQ(LineCount(r.errors), 1) << r.errors;
-    EXPECT_EQ(r.errors.rfind("mevrand: warning: " + source + ": read only after repairs, written as ", 0), 0u)
-        << r.errors;
+    EXPECT_EQ(r.errors.rfind("mevrand: warning: " + source + ": versions 1: written as ", 0), 0u) << r.errors;
+    EXPECT_NE(r.errors.find("mevrand: warning: " + source + ": repairs "), std::string::npos) << r.errors;
     // The engine's message as the terminal shows it (UTF-8).
     EXPECT_NE(r.errors.find(qbase::ToUtf8("(解析エンジン正常終了")), std::string::npos) << r.errors;
   }

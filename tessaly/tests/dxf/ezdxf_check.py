@@ -34,6 +34,14 @@
         one line per file: path, "ok" or "unreadable", the entities of each
         layout ("name=count", sorted), the entities whose owner is not their
         layout's block record ("name=count", "" none)
+    ezdxf_check.py dimensions <result file> <dxf file>...
+        one line per file: path, "ok" or "unreadable", then per DIMENSION of the
+        model space its type and the texts of its block ("type:text|text", "type:-"
+        without a block)
+    ezdxf_check.py colours <result file> <dxf file>...
+        one line per file: path, "ok" or "unreadable", then per entity of the model
+        space its handle and colour ("handle=colour"), then whether any entity
+        keeps a true colour ("true" or "none")
     ezdxf_check.py compare <result file> <input> <output>...
         one line per pair: the input's path, then "same" when the output holds
         every entity of the input (counts by type over all layouts and blocks;
@@ -261,6 +269,29 @@ def compare(source, output):
     return ["|".join(differences) if differences else "same"]
 
 
+def dimensions(path):
+    try:
+        doc = read(path)
+    except Exception as error:
+        return ["unreadable", type(error).__name__]
+    found = []
+    for dim in doc.modelspace().query("DIMENSION"):
+        block = dim.get_geometry_block()
+        texts = [e.dxf.text if e.dxftype() == "TEXT" else e.text for e in block.query("TEXT MTEXT")] if block else None
+        found.append("%d:%s" % (dim.dimtype, "|".join(texts) if texts is not None else "-"))
+    return ["ok"] + found
+
+
+def colours(path):
+    try:
+        doc = read(path)
+    except Exception as error:
+        return ["unreadable", type(error).__name__]
+    found = ["%s=%d" % (e.dxf.handle, e.dxf.color) for e in doc.modelspace()]
+    true = any(e.dxf.hasattr("true_color") for e in doc.modelspace())
+    return ["ok"] + found + ["true" if true else "none"]
+
+
 def main():
     mode, result, files = sys.argv[1], sys.argv[2], sys.argv[3:]
     with open(result, "w", encoding="utf-8") as out:
@@ -270,7 +301,8 @@ def main():
             return
         check = {"audit": audit, "fixes": lambda path: audit(path, True), "names": names, "facts": facts,
                  "kinds": kinds, "blocks": blocks, "texts": texts,
-                 "plain": lambda path: texts(path, True), "layouts": layouts, "placed": placed}[mode]
+                 "plain": lambda path: texts(path, True), "layouts": layouts, "placed": placed,
+                 "dimensions": dimensions, "colours": colours}[mode]
         for path in files:
             out.write("\t".join([path] + check(path)) + "\n")
 

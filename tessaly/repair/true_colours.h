@@ -1,0 +1,15 @@
+// True colours (group 420) and transparency (440), which no version written holds: an
+// entity or layer keeps its look through the nearest palette colour.
+#pragma once
+
+namespace tessaly {
+
+// The palette colour (1 to 255) nearest to the red, green and blue values.
+int nearestPaletteColour(int red, int green, int blue);
+
+// Gives every entity and layer of the slot with a true colour the nearest palette
+// colour in its group 62 (a layer that is off stays off) and drops the true colour
+// and transparency groups; each change is counted for the caller.
+void convertTrueColours(int slot);
+
+}  // namespace tessaly
