@@ -138,6 +138,48 @@ void COcrEngine::FreeResult() {
   if (auto free = Entry<std::int32_t (*)()>("YndFreeResult")) free();
 }
 
+namespace {
+
+void PutU16(std::uint8_t* at, std::uint16_t v) {
+  at[0] = static_cast<std::uint8_t>(v);
+  at[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutU32(std::uint8_t* at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) at[k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+// The preview (index 1 ink) as a packed bitmap whose palette entry 0 is black: each row's
+// bits inverted, the rows bottom-up. It is built here in memory, not read back from a
+// temporary .BMP file.
+std::vector<std::uint8_t> PackedBitmap(const QImage& preview) {
+  constexpr std::size_t kHeader = 40, kPalette = 8;
+  const int width = preview.width(), height = preview.height();
+  const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+  std::vector<std::uint8_t> packed(kHeader + kPalette + stride * static_cast<std::size_t>(height), 0);
+  std::uint8_t* h = packed.data();
+  PutU32(h, kHeader);
+  PutU32(h + 4, static_cast<std::uint32_t>(width));
+  PutU32(h + 8, static_cast<std::uint32_t>(height));
+  PutU16(h + 12, 1);  // planes
+  PutU16(h + 14, 1);  // bits per pixel; compression 0
+  PutU32(h + 20, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height)));
+  PutU32(h + 24, static_cast<std::uint32_t>(std::max(preview.dotsPerMeterX(), 0)));
+  PutU32(h + 28, static_cast<std::uint32_t>(std::max(preview.dotsPerMeterY(), 0)));
+  std::uint8_t* palette = h + kHeader;  // entry 0 black, entry 1 white (blue, green, red, 0)
+  palette[4] = palette[5] = palette[6] = 255;
+  std::uint8_t* bits = palette + kPalette;
+  const std::size_t used = std::min<std::size_t>(stride, static_cast<std::size_t>(preview.bytesPerLine()));
+  for (int row = 0; row < height; ++row) {
+    const uchar* from = preview.constScanLine(height - 1 - row);
+    std::uint8_t* to = bits + stride * static_cast<std::size_t>(row);
+    for (std::size_t k = 0; k < used; ++k) to[k] = static_cast<std::uint8_t>(~from[k]);
+  }
+  return packed;
+}
+
+}  // namespace
+
 int COcrEngine::PrepareImage(CRasterLayer* layer, const qui::CRect& window) {
   if (!layer || window.IsRectEmpty()) return 0;
   QImage preview(window.Width(), window.Height(), QImage::Format_Mono);
@@ -165,6 +207,7 @@ int COcrEngine::PrepareImage(CRasterLayer* layer, const qui::CRect& window) {
   preview_ = std::move(preview);
   previewSize_ = {window.Width(), window.Height()};
   origin_ = {-window.left, -window.top};
+  packedImage_ = PackedBitmap(preview_);
   return 1;
 }
 
@@ -204,6 +247,14 @@ int COcrEngine::SetEnvironment(const YndEnv* env) {
   auto set = Entry<std::int32_t (*)(YndEnv, std::int32_t*)>("YndSetEnv");
   std::int32_t error = 0;
   return set ? set(env ? *env : environment_, &error) : 0;
+}
+
+int COcrEngine::SetImage(const void* packedDib) {
+  auto set = Entry<std::int32_t (*)(const void*, std::int32_t, std::int32_t*)>("YndSetImage");
+  const void* image = packedDib ? packedDib : packedImage_.empty() ? nullptr : packedImage_.data();
+  if (!set || !image) return 0;
+  std::int32_t error = 0;
+  return set(image, 0, &error);
 }
 
 int COcrEngine::GetEnvironment(YndEnv* env) {

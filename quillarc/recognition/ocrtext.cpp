@@ -91,6 +91,7 @@ CFigText* MakeText(COcrEngine& engine, CRasterLayer* layer, int i, double kx, do
   double w = 0, h = 0;
   lines.GetLineExtent(i, &w, &h);
   auto fig = std::make_unique<CFigText>();
+  // The drawn flag stays as made: the draw pass alone sets and clears it.
   fig->m_text = text;
   fig->m_width = w / kx;
   fig->m_height = engine.IsCharSizeFixed() == 1 ? engine.GetFixedCharSize() : h / ky;

@@ -45,7 +45,9 @@ int OnR2vResult(std::int32_t kind, void* values) {
   const int type = kind == kPolylineKind ? kPolylineType : kind;
   CFigure* fig = CreateFigure(type);
   if (fig == nullptr) return 0;
-  // Engine units are pixels x 1024: half a pixel is 512.
+  // Engine units are pixels x 1024: half a pixel is 512. Every position (arcs and circles
+  // too) moves to its pixel's centre, not line ends alone by a fixed 0.175 mm, so that the
+  // lines keep meeting the arcs and circles recognised with them at any resolution.
   SetRecognitionScale({c.unitsPerMmX, c.unitsPerMmY, 512.0});
   if (fig->SetAttr(0)->SetFromResult(nullptr, values) == 0) {
     Discard(fig);

@@ -38,12 +38,15 @@ CurveData SegmentOrCurve(const CFigure& element, CDPoint f, CDPoint r) {
   }
   if (feet.empty()) return CurveData();  // type 0: every solver refuses it
   CDPoint unused;
-  const auto i = static_cast<std::size_t>(segment[static_cast<std::size_t>(
-      NearestCandidate(r, static_cast<int>(feet.size()), feet.data(), &unused))]);
+  const auto i = static_cast<std::size_t>(
+      segment[static_cast<std::size_t>(NearestCandidate(r, static_cast<int>(feet.size()), feet.data(), &unused))]);
   return MakeLine(v[i], v[i + 1]);
 }
 
-bool Usable(CDPoint centre, double radius) { return std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(radius) && radius > 0; }
+// A solver's circle of no size or off the plane is refused too: no figure could hold it.
+bool Usable(CDPoint centre, double radius) {
+  return std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(radius) && radius > 0;
+}
 
 }  // namespace
 
@@ -180,16 +183,15 @@ bool CircleByTwoElementsPoint(CDPoint pick1, CDPoint pick2, CDPoint through, con
 bool CircleByRadiusTwoElements(double r, CDPoint pick1, CDPoint pick2, const CFigure& e1, const CFigure& e2,
                                CDPoint* centre) {
   CDPoint c;
-  if (SolveRadiusTwoTangents(r, pick1, pick2, SegmentOrCurve(e1, pick1, pick1), SegmentOrCurve(e2, pick2, pick2),
-                             &c) <= 0 ||
+  if (SolveRadiusTwoTangents(r, pick1, pick2, SegmentOrCurve(e1, pick1, pick1), SegmentOrCurve(e2, pick2, pick2), &c) <=
+          0 ||
       !Usable(c, r))
     return false;
   *centre = c;
   return true;
 }
 
-bool CircleByThreeElements(const CDPoint picks[3], const CFigure* const elements[3], CDPoint* centre,
-                           double* radius) {
+bool CircleByThreeElements(const CDPoint picks[3], const CFigure* const elements[3], CDPoint* centre, double* radius) {
   CDPoint c;
   double r = 0;
   if (!SolveThreeTangents(picks[0], picks[1], picks[2], SegmentOrCurve(*elements[0], picks[0], picks[0]),

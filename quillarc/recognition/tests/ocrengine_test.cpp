@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "figures/rasterlayer.h"
 #include "ocrsys/textpage.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
@@ -177,6 +180,51 @@ TEST_F(OcrWrapper, TurnedLinesLandOnTheRasterWithinTwoPixels) {
   EXPECT_EQ(engine_.Parameters().charMask, 7) << "the alphanumeric preset wins";
   EXPECT_STREQ(lines.GetLineText(0, nullptr), "GEAR HOUSING");
   EXPECT_EQ(qbase::RegKey::Open(RegRoot::CurrentUser, kOcrMasterKey)->QueryDword("PRM_MODE"), 2u);
+}
+
+// The prepared window, packed as a one-bit bitmap (black first in its palette, rows
+// bottom-up, the layer's resolution), is an image the engine reads like the work file.
+TEST_F(OcrWrapper, ThePreparedWindowIsAPackedImageTheEngineReads) {
+  if (!Models().empty()) GTEST_FAIL() << Models();
+  const std::string page = (home_.root() / "page.tif").string();
+  ASSERT_GT(ocrsys::testing::WriteTextPage(page, {"GEAR HOUSING"}, {}).width, 0);
+  std::FILE* file = std::fopen(page.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  int format = 0;
+  CRasterLayer layer;
+  layer.m_image = rastImportImage(file, 0, nullptr, &format, nullptr, 0);
+  std::fclose(file);
+  ASSERT_NE(layer.m_image, nullptr);
+  const int width = static_cast<int>(rastGetImageWidth(layer.m_image));
+  const int height = static_cast<int>(rastGetImageHeight(layer.m_image));
+  EXPECT_EQ(engine_.SetImage(), 0) << "nothing prepared yet";
+
+  ASSERT_EQ(engine_.PrepareImage(&layer, qui::CRect(0, 0, width, height)), 1);
+  const std::vector<std::uint8_t>& packed = engine_.GetPackedImage();
+  ASSERT_GE(packed.size(), 48u);
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, packed.data() + at, 4);
+    return v;
+  };
+  EXPECT_EQ(u32(0), 40u);
+  EXPECT_EQ(u32(4), static_cast<std::uint32_t>(width));
+  EXPECT_EQ(u32(8), static_cast<std::uint32_t>(height));
+  EXPECT_EQ(u32(24), static_cast<std::uint32_t>(rastGetImageColumnDPI(layer.m_image) * 1000 / 25.4));
+  EXPECT_EQ(u32(40), 0u) << "entry 0 black";
+  EXPECT_EQ(u32(44), 0x00FFFFFFu) << "entry 1 white";
+  EXPECT_EQ(packed.size(), 48u + (width + 31) / 32 * 4 * static_cast<std::size_t>(height));
+
+  ASSERT_EQ(engine_.LoadOcrEngine(), 1);
+  engine_.SetMode(2);
+  engine_.SetAlphanumericPreset();
+  ASSERT_EQ(engine_.SetImage(), 1);
+  ASSERT_EQ(engine_.SkewImage(0), 1);
+  engine_.SetRegion(0, 0, 65535, 65535);
+  ASSERT_EQ(engine_.Recognize(), 1);
+  ASSERT_EQ(engine_.GetResult(), 1);
+  ASSERT_EQ(engine_.GetLines().GetLineCount(), 1);
+  EXPECT_STREQ(engine_.GetLines().GetLineText(0, nullptr), "GEAR HOUSING");
 }
 
 TEST_F(OcrWrapper, TextRunningUpOrDownThePageLandsOnTheRasterTurned) {

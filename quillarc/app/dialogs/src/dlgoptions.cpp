@@ -345,6 +345,8 @@ bool CDlgDimensionShape::OnInitDialog() {
 
 void CDlgDimensionShape::ChooseFont() {
   FontChoice choice{m_font.faceName, std::abs(m_font.height), m_font.weight, m_font.italic != 0};
+  // While the text size is fixed the dimension texts take that size: the font's is not offered.
+  choice.hideSize = TextSizeFixed() != 0;
   if (quillarc::ChooseFont(GetWidget(), &choice)) {
     std::snprintf(m_font.faceName, sizeof m_font.faceName, "%s", choice.face.c_str());
     m_font.height = choice.height;
@@ -468,6 +470,7 @@ bool CDlgDefaultSettings::OnInitDialog() {
   SetChecked(kStandardPlot, m_copy.standardPlot);
   const bool survey = m_copy.surveySupport == 1;
   if (QWidget* check = GetDlgItem(kSurvey)) check->setVisible(survey);
+  // A survey click switches the unit only; the fields are checked by OK and Save alone.
   auto surveyUnit = [this](bool on) {
     if (on) {
       m_unit = kUnitMetreIndex;

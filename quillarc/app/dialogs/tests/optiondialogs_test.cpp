@@ -144,6 +144,28 @@ TEST_F(OptionDialogs, TheDimensionShapeTakesItsValuesOnOkAndNothingOnCancel) {
   EXPECT_EQ(DimensionStyleSetting().arrowAngle, 30);
 }
 
+// The dimension font is chosen without its size while the text size is fixed: the fixed
+// size, not the font's, sizes the dimension texts.
+TEST_F(OptionDialogs, TheDimensionFontOffersItsSizeOnlyWhileTheTextSizeIsFree) {
+  for (int fixed : {0, 1}) {
+    TextSizeFixed() = fixed;
+    bool sizeShown = !fixed;
+    ASSERT_TRUE(Run(kDimension, [&](QWidget* d) {
+      QTimer::singleShot(0, [&] {
+        auto* font = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(font, nullptr);
+        const QList<QLineEdit*> fields = font->findChildren<QLineEdit*>();
+        ASSERT_GE(fields.size(), 3);
+        sizeShown = fields[2]->isVisible();
+        font->reject();
+      });
+      Click(d, 3031);
+      Click(d, 1);
+    }));
+    EXPECT_EQ(sizeShown, fixed == 0) << "text size fixed " << fixed;
+  }
+}
+
 TEST_F(OptionDialogs, AChangedBackgroundWaitsForTheNextStartAndOnlyItIsWritten) {
   const int selected = DisplayColors().selectedFigureIndex;
   const ColorRef screen = DisplayColors().background;
@@ -168,8 +190,8 @@ TEST_F(OptionDialogs, AChangedBackgroundWaitsForTheNextStartAndOnlyItIsWritten) 
     Click(d, kSave);
   }));
   EXPECT_EQ(messages_.size(), 2u);
-  EXPECT_EQ(Stored("Colors"), "0,0," + std::to_string(selected) + "," +
-                                  std::to_string(DisplayColors().guideLineIndex) + ",1");
+  EXPECT_EQ(Stored("Colors"),
+            "0,0," + std::to_string(selected) + "," + std::to_string(DisplayColors().guideLineIndex) + ",1");
   EXPECT_EQ(GetDarkBackground(), 0);
 
   ASSERT_TRUE(Run(kColors, [&](QWidget* d) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ocrsys/ocrsys.h"
 #include "qbase/dynlib.h"
@@ -75,9 +76,14 @@ class COcrEngine {
   bool IsInitialised() const { return initialised_ != 0; }
 
   // The preview of a window of the layer's image (raster pixels, right and bottom
-  // exclusive): a one-bit picture, white where the image does not reach; the origin becomes
-  // minus the window's left and top. 0 for an empty window.
+  // exclusive): a one-bit picture, white where the image does not reach, and the same
+  // window as a packed one-bit bitmap for SetImage; the origin becomes minus the window's
+  // left and top. 0 for an empty window.
   int PrepareImage(CRasterLayer* layer, const qui::CRect& window);
+  // The packed bitmap of the last prepared window: a 40-byte header (bottom-up rows, the
+  // layer's resolution in pixels per metre), palette entry 0 black and 1 white, the rows
+  // padded to 4 bytes. Empty before the first window.
+  const std::vector<std::uint8_t>& GetPackedImage() const { return packedImage_; }
 
   // Parameters: defaults, then the user key (seeded from the machine key when missing);
   // the user key written back at exit (the region is not saved).
@@ -103,6 +109,9 @@ class COcrEngine {
 
   // Entries no road calls.
   int SetEnvironment(const YndEnv* env = nullptr);
+  // Hands the engine a packed one-bit bitmap as its image: the given one, or the last
+  // prepared window's when none is given (0 when there is none).
+  int SetImage(const void* packedDib = nullptr);
   int GetEnvironment(YndEnv* env);
   int SaveImage(const std::string& path);
   int SaveResult(const std::string& path);
@@ -121,6 +130,7 @@ class COcrEngine {
   double skewAngle_ = 0.0;
   qui::CPoint origin_;
   QImage preview_;
+  std::vector<std::uint8_t> packedImage_;
   qui::CSize previewSize_;
   COcrLineList lines_;
   const qbase::DynamicLibrary* module_ = nullptr;  // the program's one engine library
