@@ -44,7 +44,10 @@ int OnR2vResult(std::int32_t kind, void* values) {
   if (kind == kShapeKind) return 1;
   const int type = kind == kPolylineKind ? kPolylineType : kind;
   CFigure* fig = CreateFigure(type);
-  if (fig == nullptr) return 0;
+  if (fig == nullptr) {
+    c.resultLost = true;
+    return 0;
+  }
   // Engine units are pixels x 1024: half a pixel is 512.
   SetRecognitionScale({c.unitsPerMmX, c.unitsPerMmY, 512.0});
   if (fig->SetAttr(0)->SetFromResult(nullptr, values) == 0) {
@@ -62,6 +65,7 @@ int OnR2vResult(std::int32_t kind, void* values) {
     }
   }
   if (c.targetList == nullptr || c.targetList->AddFigure(fig) <= 0) {
+    c.resultLost = c.targetList != nullptr;
     Discard(fig);
     return 0;
   }
