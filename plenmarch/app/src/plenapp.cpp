@@ -4,7 +4,9 @@
 #include <QSettings>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "plenmarch/commandline.h"
 #include "plenmarch/userfolder.h"
@@ -93,14 +95,15 @@ int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
   // name with bytes that are no UTF-8 of a code page 932 character still names its file.
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(qbase::FromNativeName(argv[i]));
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    std::printf("plenmarch (Quillarch) %s\n", qbase::BuildVersion());
-    return 0;
-  }
+  // What --help and --version print must reach standard output (a closed or full one fails).
+  auto printed = [](const std::string& text) {
+    const bool ok = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!ok) Report(std::string("cannot write to standard output (") + std::strerror(errno ? errno : EIO) + ")");
+    return ok ? 0 : 2;
+  };
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return printed(kUsage);
+  if (args.size() == 1 && args[0] == "--version")
+    return printed(std::string("plenmarch (Quillarch) ") + qbase::BuildVersion() + "\n");
   // Files are named by what does not begin with "-" ("./-x" names a file "-x").
   for (const std::string& arg : args)
     if (!arg.empty() && arg[0] == '-') return RefuseCommandLine("unknown option \"" + arg + "\"");
