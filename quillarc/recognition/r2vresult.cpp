@@ -45,7 +45,10 @@ int OnR2vResult(std::int32_t kind, void* values) {
   const int type = kind == kPolylineKind ? kPolylineType : kind;
   CFigure* fig = CreateFigure(type);
   if (fig == nullptr) {
-    c.resultLost = true;
+    // A kind the figure model has no figure for is refused; a figure of a kind it has that
+    // cannot be made is memory running out.
+    c.resultLost =
+        type == kFigLine || type == kFigArc || type == kFigCircle || type == kFigText || type == kPolylineType;
     return 0;
   }
   // Engine units are pixels x 1024: half a pixel is 512.

@@ -519,6 +519,17 @@ bool CBatchJob::LoadFile() {
   return true;
 }
 
+namespace {
+
+// Every image of the layer (the page, its pick and work images) at the resolution: the
+// vectoriser measures the pick by its own.
+void SetLayerResolution(CRasterLayer& layer, double x, double y) {
+  for (rastImage image : {layer.m_image, layer.m_selImage, layer.m_work1, layer.m_work2})
+    if (image) rastSetImageDPI(image, y, x);
+}
+
+}  // namespace
+
 // A scan that gives its resolution for one axis only was scanned at it in both (a
 // default for the other would make every circle an ellipse).
 void CBatchJob::TakeGivenAxisForBoth(int layer) {
@@ -527,7 +538,7 @@ void CBatchJob::TakeGivenAxisForBoth(int layer) {
   double x = 0, y = 0;
   if (!RasterFileResolution(input_, page, &x, &y) || (x > 0) == (y > 0)) return;
   const double given = x > 0 ? x : y;
-  rastSetImageDPI(layers_[i]->m_image, given, given);
+  SetLayerResolution(*layers_[i], given, given);
 }
 
 void CBatchJob::TakeLayerResolution() {
@@ -673,7 +684,7 @@ bool CBatchJob::LoadAllPages(int count) {
               std::to_string(pageOfLayer_[static_cast<std::size_t>(i)]) + "ページ目)");
       return false;
     }
-    rastSetImageDPI(layer.m_image, baseX, baseY);
+    SetLayerResolution(layer, baseX, baseY);
     char text[200];
     std::snprintf(text, sizeof text, ": scanned at %g x %g dpi, scaled to the first page's %g x %g dpi", x, y, baseX,
                   baseY);

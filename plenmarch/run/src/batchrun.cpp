@@ -15,6 +15,7 @@
 #include "plenmarch/runstate.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
+#include "qbase/folders.h"
 #include "qbase/terminal.h"
 #include "qui/msgbox.h"
 #include "shell/filereasons.h"
@@ -266,8 +267,15 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
                   "のどの節もありません）。");
   if (!list.HasKnownSection())
     return Refuse(listFile, "入力ﾌｧｲﾙﾘｽﾄﾌｧｲﾙではありません（[INPUTFILES]、[OUTPUTPATH] のどちらの節もありません）。");
-  if (!settings.Validate([&](int type) { return !settings.VECT || HasVectorWriter(type, job); }))
-    return Refuse(paramFile, settings.GetMessage() + "\n\n" + settings.GetDetail());
+  if (!settings.Validate([&](int type) { return !settings.VECT || HasVectorWriter(type, job); })) {
+    // A DWG type is refused for want of a DWG converter: said, with where one was looked for.
+    const bool dwg = settings.VECT && (settings.OUTTYPE == kOutR14Dwg || settings.OUTTYPE == kOutR12jDwg);
+    return Refuse(paramFile, settings.GetMessage() + "\n\n" + settings.GetDetail() +
+                                 (dwg && !job.ConverterWritesDwg()
+                                      ? "\nDWG変換プログラムがありません（探した場所: " + qbase::ProgramFolder() +
+                                            "adinit.dat、PATH上のdxf2dwg）"
+                                      : std::string()));
+  }
   if (list.IsOutputFolderOutsideCp932())
     return Refuse(listFile,
                   "出力先のパスにコードページ932（シフトJIS）で書けない文字があります。\n\n[OUTPUTPATH]\nOUTPATH=" +

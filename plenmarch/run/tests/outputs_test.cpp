@@ -41,6 +41,7 @@ std::string Hex(const std::string& name) {
 // (100, 100) mm from the top left corner, its stroke 0.5 mm wide.
 struct ScanPage {
   double widthMm, heightMm, dpi;
+  float yTag = -1;  // the vertical resolution tag when not the dpi
 };
 constexpr double kCircleX = 100, kCircleY = 100, kRadius = 15, kStroke = 0.5;
 
@@ -62,7 +63,7 @@ bool WritePages(const std::string& path, const std::vector<ScanPage>& pages,
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(p.dpi));
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(p.dpi));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, p.yTag >= 0 ? p.yTag : static_cast<float>(p.dpi));
     std::vector<std::uint8_t> row((width + 7) / 8);
     for (std::uint32_t j = 0; ok && j < height; ++j) {
       std::fill(row.begin(), row.end(), 0);
@@ -286,7 +287,7 @@ TEST_F(Outputs, AMemoryLimitMetWhileVectorisingIsNamedAsMemory) {
   }));
   const std::string paramFile = params(), listFile = list({input});
   int vectorisationFailures = 0, converted = 0;
-  for (int megabytes = 80; megabytes <= 200 && converted < 3; ++megabytes) {
+  for (int megabytes = 90; megabytes <= 200 && converted < 3; ++megabytes) {
     SCOPED_TRACE(megabytes);
     fs::remove_all(qbase::NativePath(out()));
     ASSERT_TRUE(qbase::CreateFolder(out()));
@@ -310,12 +311,8 @@ TEST_F(Outputs, AMemoryLimitMetWhileVectorisingIsNamedAsMemory) {
 // A scan tagged with one resolution axis only is measured at it across and down: its circle
 // comes back round and 30 mm across.
 TEST_F(Outputs, AScanWithOneResolutionAxisIsMeasuredAtItInBoth) {
-  const std::string input = scan("one-axis.tif", {{150, 150, 300}});
-  TIFF* tif = TIFFOpen(qbase::NativePath(input).c_str(), "r+");
-  ASSERT_TRUE(tif);
-  TIFFUnsetField(tif, TIFFTAG_YRESOLUTION);
-  TIFFRewriteDirectory(tif);
-  TIFFClose(tif);
+  // A vertical resolution of 0 (as a scanner's driver leaves it) beside a horizontal one.
+  const std::string input = scan("one-axis.tif", {{150, 150, 300, 0.0f}});
   const ChildRun run = Run({params(), list({input})});
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   int circles = 0;

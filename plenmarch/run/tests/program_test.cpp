@@ -188,7 +188,8 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
                                          p.list({p.scan("a.tif")})};
        },
        2,
-       {Said("出力ファイル形式は、 0:R14 DXF/2:R12J DXF/4:PIW のいずれか"), "[VECT_EDIT] OUTTYPE=1"},
+       {Said("出力ファイル形式は、 0:R14 DXF/2:R12J DXF/4:PIW のいずれか"), "[VECT_EDIT] OUTTYPE=1",
+        Said("DWG変換プログラムがありません（探した場所: "), Said("adinit.dat、PATH上のdxf2dwg）")},
        {}},
       {"a missing list",
        [](Program& p) {
