@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "plenmarch/commandline.h"
 #include "plenmarch/userfolder.h"
 #include "qbase/cp932.h"
@@ -96,10 +98,17 @@ int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(qbase::FromNativeName(argv[i]));
   // What --help and --version print must reach standard output (a closed or full one fails).
+  // Written straight to the descriptor, so that its failure is seen whatever the buffering.
   auto printed = [](const std::string& text) {
-    const bool ok = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
-    if (!ok) Report(std::string("cannot write to standard output (") + std::strerror(errno ? errno : EIO) + ")");
-    return ok ? 0 : 2;
+    std::size_t done = 0;
+    int error = 0;
+    while (done < text.size() && error == 0) {
+      const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+      if (n > 0) done += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EINTR) error = errno;
+    }
+    if (error) Report(std::string("cannot write to standard output (") + std::strerror(error) + ")");
+    return error ? 2 : 0;
   };
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return printed(kUsage);
   if (args.size() == 1 && args[0] == "--version")
