@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "r2v/rastr2v.h"
+#include "rastkit/kitalloc.h"
 #include "raster/reditservices.h"
 #include "shell/units.h"
 
@@ -129,6 +130,9 @@ void FillContourRecord(reditContour* r, double maxLineWidth, double* widthTable,
 }
 
 namespace {
+// The engine's statuses: 20 a run that ended with its result handed out, 27 memory ran out.
+constexpr std::int32_t kConversionEnded = 20, kConversionOutOfMemory = 27;
+
 // The engine's run routine during a conversion: nothing is shown.
 void NoDisplay(int, int, int) {}
 }  // namespace
@@ -139,8 +143,15 @@ std::int32_t RunConversion(EngineEntry entry, std::int32_t code, void* record, C
   if (auto install = reditServices().setProgressCallback) install(OnR2vProgress);
   rastSetHeartbeatCallback(OnR2vHeartbeat);
   c.noResultYet = 1;
+  c.resultLost = false;
   const int first = target != nullptr ? target->GetCount() : 0;
-  const std::int32_t status = entry(code, record);
+  const std::size_t failedBefore = KitFailedAllocations();
+  std::int32_t status = entry(code, record);
+  c.resultLost = c.resultLost || KitFailedAllocations() != failedBefore;
+  // A result the figure list could not take (memory ran out) fails the run as memory: the
+  // engine takes the refusal only as a stop, and would report a run with figures missing.
+  if (c.resultLost && (status == 0 || status == kConversionEnded)) status = kConversionOutOfMemory;
+  c.resultLost = false;
   rastSetHeartbeatCallback(nullptr);
   *resultArrived = c.noResultYet == 0;
   c.targetList = nullptr;
@@ -182,8 +193,9 @@ int Vectorize(LayerImages& images, CFigGroup* target, const ConversionSettings& 
     FillConvertRecord(&convert, rectangle, composedSegments, settings.promoteAlignments, settings.erase, 5);
   }
   bool arrived = false;
-  const std::int32_t status = settings.mode == R2vMode::kMap ? RunConversion(RasterEdit, REDIT_CONTOUR, &contour, target, &arrived)
-                                                 : RunConversion(RasterEdit, REDIT_CONVERT, &convert, target, &arrived);
+  const std::int32_t status = settings.mode == R2vMode::kMap
+                                  ? RunConversion(RasterEdit, REDIT_CONTOUR, &contour, target, &arrived)
+                                  : RunConversion(RasterEdit, REDIT_CONVERT, &convert, target, &arrived);
   images = LayerImages{reditSlots.curImage, reditSlots.pickImage, reditSlots.workImage1, reditSlots.workImage2};
   reditSlots = reditImageSlots{};
   if (engineStatus) *engineStatus = status;

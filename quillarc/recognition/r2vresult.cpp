@@ -44,7 +44,13 @@ int OnR2vResult(std::int32_t kind, void* values) {
   if (kind == kShapeKind) return 1;
   const int type = kind == kPolylineKind ? kPolylineType : kind;
   CFigure* fig = CreateFigure(type);
-  if (fig == nullptr) return 0;
+  if (fig == nullptr) {
+    // A kind the figure model has no figure for is refused; a figure of a kind it has that
+    // cannot be made is memory running out.
+    c.resultLost =
+        type == kFigLine || type == kFigArc || type == kFigCircle || type == kFigText || type == kPolylineType;
+    return 0;
+  }
   // Engine units are pixels x 1024: half a pixel is 512. Every position (arcs and circles
   // too) moves to its pixel's centre, not line ends alone by a fixed 0.175 mm, so that the
   // lines keep meeting the arcs and circles recognised with them at any resolution.
@@ -64,6 +70,7 @@ int OnR2vResult(std::int32_t kind, void* values) {
     }
   }
   if (c.targetList == nullptr || c.targetList->AddFigure(fig) <= 0) {
+    c.resultLost = c.targetList != nullptr;
     Discard(fig);
     return 0;
   }

@@ -8,13 +8,16 @@
 // version written is the one the engine
 // determines for the source (the version its $ACADVER names, or the one its contents show); a
 // source the engine could repair only by converting it to an older version is written in that
-// version. Each kind of change the jobs made is said on one warning line with its count. The target is written to an
-// exclusive temporary file beside it and renamed over it only when complete, so a failure leaves an existing target as
-// it was and no temporary behind. A target that exists and is no regular file is never replaced: a FIFO, a character
-// device (/dev/null) or a link to a descriptor (/proc/self/fd/1, /dev/stdout) is written into, as cp writes into one; a
-// folder, a block device or a socket is refused with its kind named. SIGTERM, SIGHUP and SIGINT end the program without
-// a temporary left (runguard.h). A ".dwg" target is written through the DWG converter program the engine's output job
-// uses (the program folder's "adinit.dat", else dxf2dwg on the search path), and refused when none is set up.
+// version. Each kind of change the jobs made is said on one warning line with its count. The
+// target is written to an exclusive temporary file beside it and renamed over it only when
+// complete, so a failure leaves an existing target as it was and no temporary behind. A target
+// that exists and is no regular file is never replaced: a FIFO, a character device (/dev/null)
+// or a link to a descriptor (/proc/self/fd/1, /dev/stdout) is written into, as cp writes into
+// one; a folder, a block device or a socket is refused with its kind named, and so is a
+// symbolic link that leads elsewhere (neither it nor its target is written). SIGTERM, SIGHUP
+// and SIGINT end the program without a temporary left (runguard.h). A ".dwg" target is written
+// through the DWG converter program the engine's output job uses (the program folder's
+// "adinit.dat", else dxf2dwg on the search path), and refused when none is set up.
 //
 // Exit codes: 0 written; 1 bad command line (also a target that is the source); 2 the source
 // cannot be read (missing, not a regular file, no DXF structure, refused by the engine); 3 DWG
@@ -159,9 +162,17 @@ bool IsDescriptorLink(std::filesystem::path path) {
 
 // A target to replace (missing or a regular file), one to write into (a FIFO, a character
 // device, a descriptor link), or one refused (*why names its kind).
-TargetKind KindOfTarget(const std::string& target, const char** why) {
+TargetKind KindOfTarget(const std::string& target, std::string* why) {
   const std::filesystem::path native = qbase::NativePath(target);
   struct stat st {};
+  // A symbolic link is neither written through nor replaced (its target may be any file
+  // of the machine), unless it leads to an open descriptor (/dev/stdout).
+  if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !IsDescriptorLink(native)) {
+    std::error_code error;
+    return *why = "it is a symbolic link to " + std::filesystem::read_symlink(native, error).string() +
+                  "; neither the link nor its target is written",
+           TargetKind::kRefused;
+  }
   const bool exists = ::stat(native.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return *why = "it is a folder", TargetKind::kRefused;
   if (exists && S_ISBLK(st.st_mode))
@@ -366,10 +377,10 @@ int Convert(const std::string& source, const std::string& target) {
     Report("cannot read", source, reason);
     return kUnreadable;
   }
-  const char* refusal = nullptr;
+  std::string refusal;
   const TargetKind targetKind = KindOfTarget(target, &refusal);
   if (targetKind == TargetKind::kRefused) {
-    Report("cannot write", target, refusal);
+    Report("cannot write", target, refusal.c_str());
     return kNotWritten;
   }
   // A DWG source goes through the DWG converter, which judges it.
@@ -447,7 +458,8 @@ int Convert(const std::string& source, const std::string& target) {
   errno = 0;
   int streamError = 0;
   const bool placed = written && (stream ? (streamError = StreamInto(temporary, target)) == 0
-                                         : qbase::ReplaceWithTemporary(temporary, target));
+                                         : KindOfTarget(target, &refusal) == TargetKind::kFile &&
+                                               qbase::ReplaceWithTemporary(temporary, target));
   if (placed && beside) beside->Release();
   if (!placed) {
     const int error = stream ? streamError : errno;
@@ -497,8 +509,9 @@ int main(int argc, char** argv) {
         "\n"
         "Refused before any reading: a source that is not a regular file (a folder, a FIFO, a\n"
         "device), one with no DXF structure, and a target that is the source (also through a\n"
-        "link). A target that is a folder, a block device or a socket is refused; a FIFO, a\n"
-        "character device (/dev/null) or a descriptor link (/dev/stdout) is written into.\n"
+        "link). A target that is a folder, a block device, a socket or a symbolic link (other\n"
+        "than one to a descriptor) is refused; a FIFO, a character device (/dev/null) or a\n"
+        "descriptor link (/dev/stdout) is written into.\n"
         "\n"
         "Exit status: 0 written; 1 bad command line, or the target is the source; 2 the source\n"
         "cannot be read; 3 a .dwg target without a DWG converter (refused); 4 the target cannot\n"

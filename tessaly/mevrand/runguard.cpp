@@ -208,7 +208,13 @@ void CatchStopSignals() {
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking open of a FIFO ends at the signal
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
+  // A signal ignored when the program started stays ignored (SIGHUP under nohup, SIGINT in
+  // a script's background job).
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    struct sigaction previous {};
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 int StopSignal() { return g_signal; }

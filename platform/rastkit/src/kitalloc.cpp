@@ -154,8 +154,17 @@ void UnmapBig(char* raw, std::size_t mapped) {
   munmap(raw, mapped);
 }
 
+std::atomic<std::size_t> failedAllocations{0};
+
 // Any block: large ones mapped by the kit, others from malloc or calloc.
+void* NewBlockOrNull(std::size_t n, bool zero);
 void* NewBlock(std::size_t n, bool zero) {
+  void* block = NewBlockOrNull(n, zero);
+  if (!block) ++failedAllocations;
+  return block;
+}
+
+void* NewBlockOrNull(std::size_t n, bool zero) {
   if (n > static_cast<std::size_t>(-1) - kHeader - kBigGrain || AllocationRefused()) return nullptr;
   const std::size_t total = n + kHeader;
   if (total >= kBigBlock) {
@@ -345,8 +354,11 @@ std::size_t KitTileAllocMany(void** tiles, std::size_t count) {
     }
   }
   Account(kTileBlock * got);
+  if (got < count) ++failedAllocations;
   return got;
 }
+
+std::size_t KitFailedAllocations(void) { return failedAllocations.load(); }
 
 void KitTileFree(void* tile) { KitTileFreeMany(&tile, 1); }
 

@@ -4,7 +4,11 @@
 #include <QSettings>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
 
 #include "plenmarch/commandline.h"
 #include "plenmarch/userfolder.h"
@@ -93,14 +97,22 @@ int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
   // name with bytes that are no UTF-8 of a code page 932 character still names its file.
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(qbase::FromNativeName(argv[i]));
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    std::printf("plenmarch (Quillarch) %s\n", qbase::BuildVersion());
-    return 0;
-  }
+  // What --help and --version print must reach standard output (a closed or full one fails).
+  // Written straight to the descriptor, so that its failure is seen whatever the buffering.
+  auto printed = [](const std::string& text) {
+    std::size_t done = 0;
+    int error = 0;
+    while (done < text.size() && error == 0) {
+      const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+      if (n > 0) done += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EINTR) error = errno;
+    }
+    if (error) Report(std::string("cannot write to standard output (") + std::strerror(error) + ")");
+    return error ? 2 : 0;
+  };
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return printed(kUsage);
+  if (args.size() == 1 && args[0] == "--version")
+    return printed(std::string("plenmarch (Quillarch) ") + qbase::BuildVersion() + "\n");
   // Files are named by what does not begin with "-" ("./-x" names a file "-x").
   for (const std::string& arg : args)
     if (!arg.empty() && arg[0] == '-') return RefuseCommandLine("unknown option \"" + arg + "\"");

@@ -341,6 +341,7 @@ void CBatchJob::Reset() {
   outputFolder_.clear();
   rasterOutput_.clear();
   vectorOutput_.clear();
+  oldVectorRemoved_ = false;
   dpiX_ = dpiY_ = 200.0;
   ppmmX_ = ppmmY_ = 200.0 / 25.4;
   layers_.clear();
@@ -348,6 +349,7 @@ void CBatchJob::Reset() {
   firstUnreadPage_ = 0;
   skippedPages_.clear();
   pageOfLayer_.clear();
+  filterEmptied_.clear();
   ClearFigures();
 }
 
@@ -404,7 +406,9 @@ int CBatchJob::ConvertWatched() {
   BatchRunState& run = RunState();
   ++run.stepsDone;
   PumpPendingMessages();
-  const bool edited = ApplyRasterEdits();
+  // Both output names are looked at before anything is written, so that no raster is
+  // written beside a vector file that cannot be.
+  const bool edited = CheckOutputNames() && ApplyRasterEdits();
   bool converted = edited && !rasterOutput_.empty();
   // The vector file is made only after its raster: when the raster could not be written,
   // the message names the vector file that is missing as well, and why.
@@ -502,6 +506,7 @@ bool CBatchJob::LoadFile() {
       return false;
     }
     layers_.push_back(std::move(layer));
+    TakeGivenAxisForBoth(0);
     if (IsTiffExtension(qbase::ExtensionOf(input_))) NoteOrientation(0);
     WarnIfInverted(0);
   }
@@ -512,6 +517,28 @@ bool CBatchJob::LoadFile() {
   for (std::size_t i = 0; i < layers_.size(); ++i)
     layers_[i]->SetName("LAYER" + std::to_string(pageOfLayer_.empty() ? i + 1 : std::size_t(pageOfLayer_[i])));
   return true;
+}
+
+namespace {
+
+// Every image of the layer (the page, its pick and work images) at the resolution: the
+// vectoriser measures the pick by its own.
+void SetLayerResolution(CRasterLayer& layer, double x, double y) {
+  for (rastImage image : {layer.m_image, layer.m_selImage, layer.m_work1, layer.m_work2})
+    if (image) rastSetImageDPI(image, y, x);
+}
+
+}  // namespace
+
+// A scan that gives its resolution for one axis only was scanned at it in both (a
+// default for the other would make every circle an ellipse).
+void CBatchJob::TakeGivenAxisForBoth(int layer) {
+  const std::size_t i = static_cast<std::size_t>(layer);
+  const int page = i < pageOfLayer_.size() ? pageOfLayer_[i] - 1 : 0;
+  double x = 0, y = 0;
+  if (!RasterFileResolution(input_, page, &x, &y) || (x > 0) == (y > 0)) return;
+  const double given = x > 0 ? x : y;
+  SetLayerResolution(*layers_[i], given, given);
 }
 
 void CBatchJob::TakeLayerResolution() {
@@ -576,6 +603,24 @@ void CBatchJob::WarnIfInverted(int layer) {
                 "outlines, not its lines");
 }
 
+namespace {
+
+// The canvas grows before the scale where an axis grows and is cut to size after; the
+// whole image is picked, scaled about the origin and let go.
+bool ScaleLayerImage(CRasterLayer& layer, double width, double height, double fx, double fy) {
+  const double newWidth = std::trunc(width * fx), newHeight = std::trunc(fy * height);
+  bool ok = true;
+  if (fx > 1 || fy > 1) ok = layer.Resize(std::max(width, newWidth), std::max(height, newHeight), CDPoint(0, 0)) != 0;
+  layer.SelectAll(1, 0);
+  layer.SelectAll(0, 0);
+  ok = ok && layer.ScaleSelection(fx, fy, CDPoint(0, 0), 0) != 0;
+  layer.SelectAll(1, 0);
+  if (fx <= 1 || fy <= 1) ok = layer.Resize(newWidth, newHeight, CDPoint(0, 0)) != 0 && ok;
+  return ok;
+}
+
+}  // namespace
+
 // Every page becomes a layer, all of the largest page's size with the smaller pages
 // centred. A page the kit cannot read whole fails the file: no partial drawing.
 bool CBatchJob::LoadAllPages(int count) {
@@ -604,13 +649,10 @@ bool CBatchJob::LoadAllPages(int count) {
                          std::to_string(page + 1) + "ページ目)");
       return false;
     }
-    double w = 0, h = 0;
-    layer->GetImageSize(&w, &h);
-    largestW = std::max(largestW, w);
-    largestH = std::max(largestH, h);
     layer->m_colour = page % 7 * 2;
     layers_.push_back(std::move(layer));
     pageOfLayer_.push_back(page + 1);
+    TakeGivenAxisForBoth(LayerCount() - 1);
   }
   if (layers_.empty()) {
     // Every page is colour or grey: nothing to convert.
@@ -623,6 +665,37 @@ bool CBatchJob::LoadAllPages(int count) {
                                        "。このページを除いて変換します");
   for (std::size_t i = 0; i < layers_.size(); ++i) NoteOrientation(static_cast<int>(i));
   for (int layer = 0; layer < LayerCount(); ++layer) WarnIfInverted(layer);
+  // Every page is measured at the first page's resolution: a page scanned at another is
+  // scaled to it first, so that its figures keep their size and land on its own ink.
+  double baseX = 0, baseY = 0;
+  layers_[0]->GetResolution(&baseX, &baseY);
+  for (int i = 1; i < LayerCount() && baseX > 0 && baseY > 0; ++i) {
+    CRasterLayer& layer = *layers_[static_cast<std::size_t>(i)];
+    double x = 0, y = 0, w = 0, h = 0;
+    layer.GetResolution(&x, &y);
+    if (x <= 0 || y <= 0 || (x == baseX && y == baseY)) continue;
+    layer.GetImageSize(&w, &h);
+    SetWorkPage(i + 1, LayerCount());
+    if (!ScaleLayerImage(layer, w, h, baseX / x, baseY / y) || outOfMemory_) {
+      layers_.clear();
+      ShowJobMessage(
+          kMsgCannotRead,
+          (outOfMemory_ ? "メモリが足りません" + MemoryLimitNote() : std::string("解像度をそろえられません")) + " (" +
+              std::to_string(pageOfLayer_[static_cast<std::size_t>(i)]) + "ページ目)");
+      return false;
+    }
+    SetLayerResolution(layer, baseX, baseY);
+    char text[200];
+    std::snprintf(text, sizeof text, ": scanned at %g x %g dpi, scaled to the first page's %g x %g dpi", x, y, baseX,
+                  baseY);
+    ReportJobNote("note" + PageNote(i) + text);
+  }
+  for (auto& layer : layers_) {
+    double w = 0, h = 0;
+    layer->GetImageSize(&w, &h);
+    largestW = std::max(largestW, w);
+    largestH = std::max(largestH, h);
+  }
   for (auto& layer : layers_) {
     double w = 0, h = 0;
     layer->GetImageSize(&w, &h);
@@ -702,6 +775,7 @@ bool CBatchJob::EditFailed(const char* edit) {
     for (const int layer : emptiedByFilter_)
       ReportJobNote("warning" + PageNote(layer) + ": speckle removal took all its ink (it held only specks within " +
                     sizes + " mm); its layer stays empty");
+    filterEmptied_ = std::move(emptiedByFilter_);
     emptiedByFilter_.clear();
     return false;
   }
@@ -738,7 +812,6 @@ void CBatchJob::ResampleLayers(double dpi) {
   // Each axis goes from its own resolution to the target: pixels of unequal size (fax,
   // 204 x 98 dpi) become square and the page keeps its size in millimetres.
   const double fx = dpi / dpiX_, fy = dpi / dpiY_;
-  const double newWidth = std::trunc(width * fx), newHeight = std::trunc(fy * height);
   dpiX_ = dpiY_ = dpi;
   ppmmX_ = ppmmY_ = dpi / 25.4;
   const int savedMode = rasterSelectionMode_;
@@ -749,13 +822,7 @@ void CBatchJob::ResampleLayers(double dpi) {
     PumpPendingMessages();
     SetWorkPage(static_cast<int>(i + 1), LayerCount());
     rastSetImageDPI(layer.m_image, dpi, dpi);
-    // The canvas grows before the scale where an axis grows and is cut to size after.
-    if (fx > 1 || fy > 1) layer.Resize(std::max(width, newWidth), std::max(height, newHeight), CDPoint(0, 0));
-    SelectCurrentLayer();
-    layer.SelectAll(0, 0);
-    layer.ScaleSelection(fx, fy, CDPoint(0, 0), 0);
-    SelectCurrentLayer();
-    if (fx <= 1 || fy <= 1) layer.Resize(newWidth, newHeight, CDPoint(0, 0));
+    ScaleLayerImage(layer, width, height, fx, fy);
   }
   current_ = 0;
   rasterSelectionMode_ = savedMode;

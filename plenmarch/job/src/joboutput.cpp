@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -62,6 +64,29 @@ bool IsWriteProtected(const std::string& path) {
   return (st.st_mode & 0222) == 0 || qbase::IsReadOnly(path);
 }
 
+}  // namespace
+
+// A symbolic link is never written through and never replaced (its target may lie outside
+// the output folder, or be another user's file); nor is a FIFO, a device or a socket.
+std::string OutputNameProblem(const std::string& path) {
+  const std::filesystem::path native = qbase::NativePath(path);
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) != 0) return {};
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code error;
+    const std::filesystem::path to = std::filesystem::read_symlink(native, error);
+    return "シンボリックリンクです（リンク先: " + qbase::FromNativeName(to.string()) +
+           "）。リンクもリンク先も書き換えません";
+  }
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "フォルダです";
+  if (S_ISFIFO(st.st_mode)) return "名前付きパイプ（FIFO）です。普通のファイルだけを置き換えます";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "デバイスです。普通のファイルだけを置き換えます";
+  return "普通のファイルではありません。普通のファイルだけを置き換えます";
+}
+
+namespace {
+
 // Writes an image in a format; false when the file cannot be opened or the kit fails.
 bool ExportImage(const std::string& path, rastImage image, int format) {
   std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "wb");
@@ -85,6 +110,10 @@ class TemporaryFile {
   // Renames the file over the target (with the mode and group a replace keeps); the
   // file is the target's from then on.
   bool MoveTo(const std::string& target) {
+    if (!OutputNameProblem(target).empty()) {
+      errno = ELOOP;
+      return false;
+    }
     if (!qbase::ReplaceWithTemporary(path_, target)) return false;
     path_.clear();
     return true;
@@ -168,6 +197,63 @@ bool CBatchJob::WriteRasterTemporary(const std::string& temporary, int format, b
   return ok && ExportImage(temporary, all.get(), format);
 }
 
+bool CBatchJob::CheckOutputNames() {
+  std::vector<std::string> targets = {qbase::JoinPath(outputFolder_, qbase::FileNameOf(input_))};
+  if (settings_.VECT) targets.push_back(VectorTarget());
+  for (const std::string& target : targets)
+    if (const std::string problem = OutputNameProblem(target); !problem.empty()) {
+      ShowJobMessage(kMsgCannotSave, target + "\n" + problem);
+      return false;
+    }
+  // A read-only vector file would stay beside a new raster it does not belong to.
+  if (settings_.VECT && IsWriteProtected(targets.back())) {
+    ShowJobMessage(kMsgReadOnly, targets.back());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// With VECT the vector file under the raster's name belongs to the raster being replaced: it
+// is moved to a hidden name beside it before the new raster takes the name, removed once the
+// raster is in place, and put back when it is not. A run stopped before the new vector file
+// is written so never leaves a raster beside the vectors of another scan.
+class VectorSetAside {
+ public:
+  VectorSetAside(const std::string& vector, bool on) : vector_(vector) {
+    struct stat st {};
+    if (!on || ::lstat(qbase::NativePath(vector).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    aside_ = TemporaryBeside(qbase::FolderOf(vector), ".tmp");
+    if (aside_.empty() || ::rename(qbase::NativePath(vector).c_str(), qbase::NativePath(aside_).c_str()) != 0) {
+      error_ = errno ? errno : EIO;
+      if (!aside_.empty()) qbase::RemoveFile(aside_);
+      aside_.clear();
+    }
+  }
+  ~VectorSetAside() {
+    if (!aside_.empty()) ::rename(qbase::NativePath(aside_).c_str(), qbase::NativePath(vector_).c_str());
+  }
+  VectorSetAside(const VectorSetAside&) = delete;
+  VectorSetAside& operator=(const VectorSetAside&) = delete;
+  // The errno when the old vector file could not be moved aside (the raster is then not
+  // written), else 0.
+  int error() const { return error_; }
+  // The raster is in place: the old vector file goes; true when there was one.
+  bool Drop() {
+    if (aside_.empty()) return false;
+    qbase::RemoveFile(aside_);
+    aside_.clear();
+    return true;
+  }
+
+ private:
+  std::string vector_, aside_;
+  int error_ = 0;
+};
+
+}  // namespace
+
 bool CBatchJob::SaveRaster(const std::string& target) {
   if (IsWriteProtected(target)) {
     ShowJobMessage(kMsgReadOnly, target);
@@ -194,9 +280,14 @@ bool CBatchJob::SaveRaster(const std::string& target) {
       ShowSaveFailure(kMsgRasterExport, target, writeError);
       return false;
     }
+    VectorSetAside old(VectorTarget(), settings_.VECT != 0);
+    if (old.error()) {
+      ShowSaveFailure(kMsgCannotSave, VectorTarget(), old.error());
+      return false;
+    }
     const bool placed = placer_(target, temporary.path());
     PumpPendingMessages();
-    if (placed) rasterOutput_ = target;
+    if (placed) rasterOutput_ = target, oldVectorRemoved_ = old.Drop();
     return placed;
   }
   bool written =
@@ -208,11 +299,17 @@ bool CBatchJob::SaveRaster(const std::string& target) {
     ShowSaveFailure(kMsgRasterExport, target, writeError);
     return false;
   }
+  VectorSetAside old(VectorTarget(), settings_.VECT != 0);
+  if (old.error()) {
+    ShowSaveFailure(kMsgCannotSave, VectorTarget(), old.error());
+    return false;
+  }
   errno = 0;
   if (!temporary.MoveTo(target)) {
     ShowSaveFailure(kMsgCannotSave, target, errno);
     return false;
   }
+  oldVectorRemoved_ = old.Drop();
   if (append) ShowJobMessage(kMsgPagesAppended, target);
   PumpPendingMessages();
   rasterOutput_ = target;
@@ -221,10 +318,12 @@ bool CBatchJob::SaveRaster(const std::string& target) {
 
 namespace {
 
+constexpr std::int32_t kVectorizerOutOfMemory = 27;
+
 // Why the vectoriser failed, from its status, for the message "ベクタ化できませんでした".
 std::string VectorizeFailureReason(std::int32_t status) {
   switch (status) {
-    case 27: return "メモリが足りません" + MemoryLimitNote();
+    case kVectorizerOutOfMemory: return "メモリが足りません" + MemoryLimitNote();
     case 24: return "ベクタ化の内部エラーです";
     default: return "ベクタ化の状態 " + std::to_string(status);
   }
@@ -263,14 +362,22 @@ bool CBatchJob::VectorizeAndWrite() {
     const std::string page = PageNote(current_);
     if (rastImageIsAllWhite(layer.m_image)) {
       ++blankPages;
-      if (layers_.size() > 1) ReportJobNote("blank" + page + ": no ink, its layer holds no vectors");
+      // A page the speckle filter emptied has had its warning already.
+      if (layers_.size() > 1 &&
+          std::find(filterEmptied_.begin(), filterEmptied_.end(), static_cast<int>(i)) == filterEmptied_.end())
+        ReportJobNote("blank" + page + ": no ink, its layer holds no vectors");
       continue;
     }
     const int before = figures_.GetCount();
     const std::uint64_t ink = InkPixels(layer.m_image);  // the conversion erases what it converts
-    layer.SelectAll(0, 0);
+    // The whole page is picked for the vectoriser; a pick that cannot be made (memory) would
+    // leave it nothing to convert.
     std::int32_t status = 0;
-    VectorizeLayer(layer, &figures_, conversion, widths, &status);
+    if (!layer.SelectAll(0, 0) || outOfMemory_)
+      status = kVectorizerOutOfMemory;
+    else
+      VectorizeLayer(layer, &figures_, conversion, widths, &status);
+    if (outOfMemory_) status = kVectorizerOutOfMemory;
     if (status != 0 && status != 20) {
       quillarc::SetConversionProgressHook(nullptr);
       ClearFigures();

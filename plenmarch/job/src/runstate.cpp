@@ -118,7 +118,10 @@ double ProgressInterval() {
   double seconds = 0;
   const char* end = text + std::strlen(text);
   const auto [stop, error] = std::from_chars(text, end, seconds);
-  return error == std::errc() && stop == end && seconds > 0 && seconds <= 86400 ? seconds : 10.0;
+  if (error == std::errc() && stop == end && seconds > 0 && seconds <= 86400) return seconds;
+  qbase::PrintLine(stderr, std::string("plenmarch: PLENMARCH_PROGRESS_INTERVAL=") + text +
+                               " is not a number of seconds above 0 and up to 86400: a line every 10 seconds");
+  return 10.0;
 }
 
 void BatchRunState::Reset() {

@@ -588,7 +588,8 @@ TEST_F(BatchJobTest, StepsCountSevenOfSixWithoutVectorsAndEightOfEightWith) {
   EXPECT_GT(qbase::FileSize(output("lines.dxf")).value_or(0), 0u);
 }
 
-// The converter is a fake that fails: the old target stays, the temporary DXF goes.
+// The converter is a fake that fails: the temporary DXF goes, and so does the old DXF, which
+// belonged to the raster the new one replaced.
 TEST_F(BatchJobTest, AFailingConverterLeavesTheTargetAndNoTemporary) {
   Image page = Page(400, 300, 200, [](rastImage i, rastGC gc) { Line(i, gc, 20, 20, 380, 20, 3); });
   ASSERT_TRUE(Write(input("lines.tif"), page.get()));
@@ -602,10 +603,8 @@ TEST_F(BatchJobTest, AFailingConverterLeavesTheTargetAndNoTemporary) {
   s.CNVMODE = 0;
   EXPECT_EQ(convert("lines.tif", s), 0);
   EXPECT_TRUE(sawMessage(kMsgCannotSave));
-  EXPECT_EQ(qbase::ReadWholeFile(output("lines.dxf")), "old");
-  auto names = qbase::ListFolder(out());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"lines.dxf", "lines.tif"}));
+  EXPECT_TRUE(job.OldVectorRemoved());
+  EXPECT_EQ(qbase::ListFolder(out()), std::vector<std::string>{"lines.tif"});
 }
 
 // The converter wrote the target and said what it changed (5: content, 6: version only):

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "outputclaims.h"
 #include "plenmarch/runstate.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
+#include "qbase/folders.h"
 #include "qbase/terminal.h"
 #include "qui/msgbox.h"
 #include "shell/filereasons.h"
@@ -60,6 +62,18 @@ int Refuse(const std::string& file, const std::string& text) {
   return kRunRefused;
 }
 
+// A text file in UTF-16 (a byte order mark, or every other byte NUL as in ASCII text):
+// read as bytes, it would give no section at all.
+bool IsUtf16(const std::string& path) {
+  const std::string head = qbase::ReadWholeFile(path).value_or("").substr(0, 4096);
+  if (head.size() < 2) return false;
+  if (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0) return true;
+  std::size_t even = 0, odd = 0;
+  for (std::size_t i = 0; i < head.size(); ++i)
+    if (head[i] == '\0') ++(i % 2 ? odd : even);
+  return std::max(even, odd) * 4 >= head.size() && std::min(even, odd) == 0;
+}
+
 // The vector output types written here: DXF through the converter, DWG when a DWG converter
 // program stands behind it, and the CAD maker's format through its writer.
 bool HasVectorWriter(int outputType, const CBatchJob& job) {
@@ -86,9 +100,13 @@ class StopSignals {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previousInt_);
-    sigaction(SIGTERM, &action, &previousTerm_);
-    sigaction(SIGHUP, &action, &previousHup_);
+    // A signal ignored when the program started stays ignored: nohup ignores SIGHUP, and a
+    // shell ignores SIGINT in a script's background job.
+    for (auto [signal, previous] :
+         {std::pair{SIGINT, &previousInt_}, std::pair{SIGTERM, &previousTerm_}, std::pair{SIGHUP, &previousHup_}}) {
+      sigaction(signal, nullptr, previous);
+      if (previous->sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+    }
   }
   ~StopSignals() {
     sigaction(SIGINT, &previousInt_, nullptr);
@@ -102,6 +120,14 @@ class StopSignals {
   struct sigaction previousInt_ {
   }, previousTerm_{}, previousHup_{};
 };
+
+// The vector file of the raster a new one replaced is gone with it: said where no new one
+// was written.
+std::string OldVectorNote(const CBatchJob& job) {
+  return job.OldVectorRemoved()
+             ? " (the earlier " + qbase::FileNameOf(job.VectorTarget()) + " of the replaced raster removed)"
+             : std::string();
+}
 
 std::string Files(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
@@ -222,6 +248,9 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   for (const std::string* file : {&paramFile, &listFile})
     if (const std::string reason = qbase::IsFile(*file) ? quillarc::ReadFailureReason(*file) : ""; !reason.empty())
       return Refuse(*file, "ファイルを読み込むことができません。\n" + reason);
+  for (const std::string* file : {&paramFile, &listFile})
+    if (qbase::IsFile(*file) && IsUtf16(*file))
+      return Refuse(*file, "UTF-16で書かれたファイルです。シフトJIS（CP932）かUTF-8で保存してください。");
   CBatchSettings settings;
   CInputListFile list;
   settings.ReadParamFile(paramFile);
@@ -238,8 +267,15 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
                   "のどの節もありません）。");
   if (!list.HasKnownSection())
     return Refuse(listFile, "入力ﾌｧｲﾙﾘｽﾄﾌｧｲﾙではありません（[INPUTFILES]、[OUTPUTPATH] のどちらの節もありません）。");
-  if (!settings.Validate([&](int type) { return !settings.VECT || HasVectorWriter(type, job); }))
-    return Refuse(paramFile, settings.GetMessage() + "\n\n" + settings.GetDetail());
+  if (!settings.Validate([&](int type) { return !settings.VECT || HasVectorWriter(type, job); })) {
+    // A DWG type is refused for want of a DWG converter: said, with where one was looked for.
+    const bool dwg = settings.VECT && (settings.OUTTYPE == kOutR14Dwg || settings.OUTTYPE == kOutR12jDwg);
+    return Refuse(paramFile, settings.GetMessage() + "\n\n" + settings.GetDetail() +
+                                 (dwg && !job.ConverterWritesDwg()
+                                      ? "\nDWG変換プログラムがありません（探した場所: " + qbase::ProgramFolder() +
+                                            "adinit.dat、PATH上のdxf2dwg）"
+                                      : std::string()));
+  }
   if (list.IsOutputFolderOutsideCp932())
     return Refuse(listFile,
                   "出力先のパスにコードページ932（シフトJIS）で書けない文字があります。\n\n[OUTPUTPATH]\nOUTPATH=" +
@@ -298,11 +334,11 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
         if (!job.RasterOutputPath().empty() && settings.VECT)
           qbase::PrintLine(stderr, "plenmarch: " + place + " " + input + ": not converted, raster written without " +
                                        qbase::FileNameOf(OutputsOf(input, list.GetOutputFolder(), settings).back()) +
-                                       " (stopped by " + SignalName(g_stopSignal) + ")");
+                                       OldVectorNote(job) + " (stopped by " + SignalName(g_stopSignal) + ")");
         break;
       }
       const bool rasterWritten = !job.RasterOutputPath().empty();
-      result = rasterWritten ? "failed, raster written" : "failed";
+      result = rasterWritten ? "failed, raster written" + OldVectorNote(job) : "failed";
       ++failed;
       rasterOnly += rasterWritten;
     } else if (job.FirstUnreadPage() || !job.SkippedPages().empty()) {

@@ -117,7 +117,8 @@ TEST_F(BatchRunTest, TheAutomaticRunWritesDwgThroughTheConverter) {
   WritePage(input("a.tif"));
   for (auto [outType, version] : {std::pair{"1", "DWG r14"}, std::pair{"3", "DWG r12"}}) {
     SCOPED_TRACE(outType);
-    const std::string p = params(std::string("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n[VECT_EDIT]\nOUTTYPE=") + outType + "\n");
+    const std::string p =
+        params(std::string("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n[VECT_EDIT]\nOUTTYPE=") + outType + "\n");
     CBatchJob job;
     EXPECT_EQ(RunAutomatic(p, list({input("a.tif")}, out()), job), kEveryFileConverted);
     EXPECT_EQ(outputs(), (std::vector<std::string>{"a.dwg", "a.tif"}));

@@ -26,6 +26,20 @@ extern char** environ;
 
 namespace plenmarch::testing {
 
+// Whether the program runs under AddressSanitizer, which reserves terabytes of address space:
+// such a build cannot run under a memory limit (RLIMIT_AS).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 struct ChildRun {
   int exitCode = -1;   // 128 + the signal when it was killed by one
   std::string output;  // standard output

@@ -425,8 +425,7 @@ std::string ReadmeBlock(const std::string& readme, const std::string& after, con
 std::string LeftInTemporary(const fs::path& folder) {
   std::string names;
   for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().filename().string().rfind("runtime-", 0) != 0)
-      names += entry.path().filename().string() + "\n";
+    if (entry.path().filename().string().rfind("runtime-", 0) != 0) names += entry.path().filename().string() + "\n";
   return names;
 }
 
@@ -505,9 +504,9 @@ TEST_F(ReadmeRecipes, SlurmArrayOverAShortList) {
   ASSERT_TRUE(qbase::WriteFileSafely((work() / "job.sh").string(), script));
   for (int task = 0; task < 4; ++task) {
     SCOPED_TRACE("task " + std::to_string(task));
-    const ChildRun run = RunScript("bash job.sh", work(),
-                                   {"SLURM_JOB_ID=77", "SLURM_ARRAY_TASK_ID=" + std::to_string(task),
-                                    "TMPDIR=" + (work() / "tmp").string()});
+    const ChildRun run = RunScript(
+        "bash job.sh", work(),
+        {"SLURM_JOB_ID=77", "SLURM_ARRAY_TASK_ID=" + std::to_string(task), "TMPDIR=" + (work() / "tmp").string()});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(LeftInTemporary(work() / "tmp"), "") << "a settings folder is left";
     EXPECT_EQ(run.output.find(": converted (") != std::string::npos, task < 3) << run.output;

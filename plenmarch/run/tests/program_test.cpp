@@ -188,7 +188,8 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
                                          p.list({p.scan("a.tif")})};
        },
        2,
-       {Said("出力ファイル形式は、 0:R14 DXF/2:R12J DXF/4:PIW のいずれか"), "[VECT_EDIT] OUTTYPE=1"},
+       {Said("出力ファイル形式は、 0:R14 DXF/2:R12J DXF/4:PIW のいずれか"), "[VECT_EDIT] OUTTYPE=1",
+        Said("DWG変換プログラムがありません（探した場所: "), Said("adinit.dat、PATH上のdxf2dwg）")},
        {}},
       {"a missing list",
        [](Program& p) {
@@ -966,7 +967,8 @@ TEST_F(Program, TheConvertersReasonReachesTheScansMessage) {
 }
 
 // A vector file the user made read-only stays as it is, as a read-only raster does: the
-// message names it, and the scan is "failed, raster written".
+// message names it, and the scan fails before its raster is written (a new raster would
+// stand beside the old scan's DXF).
 TEST_F(Program, AReadOnlyDxfIsNotReplaced) {
   const std::string dxf = out() + "/a.dxf";
   ASSERT_TRUE(qbase::WriteFileSafely(dxf, "an old drawing\n"));
@@ -976,9 +978,9 @@ TEST_F(Program, AReadOnlyDxfIsNotReplaced) {
   EXPECT_NE(run.errors.find("/a.tif: " + Said("ファイルは上書き禁止ファイルです") + " " + dxf + "\n"),
             std::string::npos)
       << run.errors;
-  EXPECT_NE(run.errors.find("/a.tif: failed, raster written ("), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("/a.tif: failed ("), std::string::npos) << run.errors;
   EXPECT_EQ(qbase::ReadWholeFile(dxf), "an old drawing\n");
-  EXPECT_EQ(outputs(), (std::vector<std::string>{"a.dxf", "a.tif"}));
+  EXPECT_EQ(outputs(), (std::vector<std::string>{"a.dxf"}));
 }
 
 }  // namespace
@@ -995,24 +997,12 @@ bool WriteDensePage(const std::string& path, int size) {
   return WriteLinesPage(path, size, size, 1, lines);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // A memory limit as batch systems set it (prlimit --as, ulimit -v): wherever the limit makes
 // an allocation fail (the read, the raster's save), the scan's message names memory and the
 // limit, never a broken TIFF. The limits run from what the program barely starts with to
 // what the scan needs.
 TEST_F(Program, AMemoryLimitIsNamedAsMemory) {
-  if (kSanitized)
+  if (testing::kSanitized)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: the build cannot run under RLIMIT_AS";
   const std::string scan = in() + "/dense.tif";
   ASSERT_TRUE(WriteDensePage(scan, 12000));

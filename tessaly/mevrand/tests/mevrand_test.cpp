@@ -665,6 +665,17 @@ std::vector<std::string> NamesStartingWith(const std::string& folder, const std:
   return names;
 }
 
+// Waits until a run's write has begun: the temporary beside its target has its name (".tmp").
+// False when the run ended first.
+bool WaitForTheWrite(qbase::Process& process, const std::string& folder) {
+  auto writing = [&] {
+    const std::vector<std::string> names = NamesStartingWith(folder, ".mevrand-");
+    return !names.empty() && names[0].ends_with(".tmp");
+  };
+  while (!writing() && process.Running()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  return process.Running();
+}
+
 // A target that exists and is no regular file is never replaced: a FIFO, a character device
 // and a descriptor link are written into (the DXF comes out of them), a folder is refused
 // with its kind named; each stays what it was, and nothing else appears beside it.
@@ -719,6 +730,43 @@ TEST_F(MevrandDamaged, TargetsThatAreNoFileAreWrittenIntoOrRefusedNeverReplaced)
   EXPECT_TRUE(qbase::ListFolder(home.Folder("runtime") + "tmp").empty());
 }
 
+// A symbolic link at the target (to a file elsewhere, dangling, to a folder) is refused with
+// where it points: neither the link nor the file it leads to changes.
+TEST_F(MevrandDamaged, ALinkAtTheTargetIsNeverWrittenThrough) {
+  const std::string source = writeSource("plain.dxf", 0);
+  const std::string outside = home.root().string() + "/outside";
+  ASSERT_TRUE(qbase::CreateFolder(outside));
+  const std::string victim = outside + "/victim.dxf";
+  ASSERT_TRUE(qbase::WriteFileSafely(victim, "someone else's file\n"));
+  for (const std::string& to : {victim, outside + "/none.dxf", outside}) {
+    SCOPED_TRACE(to);
+    const std::string link = path("link.dxf");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(to, link);
+    const MevrandRun r = run({source, link, "0", "0", "-1"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.errors, "mevrand: cannot write: " + link + " (it is a symbolic link to " + to +
+                            "; neither the link nor its target is written)\n");
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), to);
+    EXPECT_EQ(qbase::ReadWholeFile(victim), "someone else's file\n");
+    EXPECT_FALSE(std::filesystem::exists(outside + "/none.dxf"));
+    EXPECT_EQ(NamesStartingWith(folder(), ".mevrand-"), std::vector<std::string>{});
+  }
+}
+
+// Under nohup (SIGHUP ignored from the start) a hangup while the target is written changes
+// nothing: the target is written and the run ends with 0.
+TEST_F(MevrandDamaged, AHangupIgnoredUnderNohupStaysIgnored) {
+  const std::string large = WriteLargeSource(home.root().string() + "/large.dxf");
+  auto process = qbase::Process::Start({"/usr/bin/nohup", MEVRAND_PROGRAM, large, path("large-out.dxf")}, {true, ""});
+  ASSERT_TRUE(process);
+  ASSERT_TRUE(WaitForTheWrite(*process, folder())) << "the write ended before it was caught";
+  ::kill(process->pid(), SIGHUP);
+  ASSERT_TRUE(process->Wait(60000));
+  EXPECT_EQ(process->ExitCode(), 0);
+  EXPECT_GT(qbase::FileSize(path("large-out.dxf")).value_or(0), 0u);
+}
+
 // Words after the target other than the callers' "0 0 -1" are a command line not understood.
 TEST_F(MevrandDamaged, TrailingWordsOtherThanTheCallersAreRefusedWithTheUsage) {
   const std::string source = writeSource("plain.dxf", 0);
@@ -743,13 +791,7 @@ TEST_F(MevrandDamaged, AStoppedOrKilledRunLeavesNoTemporaryOnceRunAgain) {
     SCOPED_TRACE(signal);
     auto process = qbase::Process::Start({MEVRAND_PROGRAM, large, path("large-out.dxf")}, {true, ""});
     ASSERT_TRUE(process);
-    // Its write has begun once the temporary beside the target has its name (".tmp").
-    auto writing = [&] {
-      const std::vector<std::string> names = NamesStartingWith(folder(), ".mevrand-");
-      return !names.empty() && names[0].ends_with(".tmp");
-    };
-    while (!writing() && process->Running()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ASSERT_TRUE(process->Running()) << "the write ended before it was caught";
+    ASSERT_TRUE(WaitForTheWrite(*process, folder())) << "the write ended before it was caught";
     ::kill(process->pid(), signal);
     ASSERT_TRUE(process->Wait(60000));
     EXPECT_EQ(process->ExitCode(), 128 + signal);

@@ -31,6 +31,11 @@ void KitTileFreeMany(void* const* tiles, std::size_t count);
 // pages), else it goes back to the system.
 std::size_t KitTileChunkBytes(void);
 
+// How many allocations of the kit's allocator have failed since the program started (a
+// request for tiles that got fewer counts once): a caller whose step came back with nothing
+// tells a lack of memory from a lack of content by it.
+std::size_t KitFailedAllocations(void);
+
 // Bytes in use through the kit's allocator, and the highest value reached.
 std::size_t KitMemoryInUse(void);
 std::size_t KitMemoryPeak(void);

@@ -60,6 +60,10 @@ int TiffPageOrientation(const std::string& path, int page);
 // file gives itself, 0 for each it does not give (no tag, a unit of none); false when its
 // header does not read.
 bool RasterFileResolution(const std::string& path, int page, double* xdpi, double* ydpi);
+// Why an output name may not be written, in a few words: a symbolic link (named with where
+// it points; neither it nor its target is written), a folder, a FIFO, a device or a socket.
+// Empty for a regular file or a missing one.
+std::string OutputNameProblem(const std::string& path);
 
 class CBatchJob {
  public:
@@ -109,6 +113,9 @@ class CBatchJob {
   const std::vector<int>& LayersEmptiedByFilter() const { return emptiedByFilter_; }
   void Rotate(double degrees);
   void ResampleLayers(double dpi);
+  // Whether the raster's and (with VECT) the vector file's names may be written: no symbolic
+  // link, nothing but a regular file, no read-only vector file; the message says why not.
+  bool CheckOutputNames();
   bool SaveRaster(const std::string& target);
   bool VectorizeAndWrite();
   bool WriteVectorOutput(const std::string& target);
@@ -124,6 +131,11 @@ class CBatchJob {
   const std::vector<int>& SkippedPages() const { return skippedPages_; }
   const std::string& RasterOutputPath() const { return rasterOutput_; }
   const std::string& VectorOutputPath() const { return vectorOutput_; }
+  // Whether the raster's save removed the vector file of the raster it replaced (a new one
+  // follows only when the vectorisation succeeds).
+  bool OldVectorRemoved() const { return oldVectorRemoved_; }
+  // The vector file a conversion writes: the input's name with the output type's extension.
+  std::string VectorTarget() const;
   const CBatchSettings& Settings() const { return settings_; }
 
  private:
@@ -132,6 +144,8 @@ class CBatchJob {
   bool LoadAllPages(int count);
   // A warning on the run's log when the ink covers more than half of the layer's page.
   void WarnIfInverted(int layer);
+  // Both axes of a layer at the one resolution its page gives, when it gives only one.
+  void TakeGivenAxisForBoth(int layer);
   // The job's resolution and pixels per millimetre from the first layer's image.
   void TakeLayerResolution();
   // A warning on the run's log when the file gives no resolution for its first page.
@@ -152,8 +166,6 @@ class CBatchJob {
   bool WriteRasterTemporary(const std::string& temporary, int format, bool multiLayer);
   bool AppendPage(const std::string& file, rastImage page);
   bool RunConverter(const std::string& temporary, const std::string& target);
-  // The vector file a conversion writes: the input's name with the output type's extension.
-  std::string VectorTarget() const;
 
   CBatchSettings settings_;
   PagePlacer placer_;
@@ -168,9 +180,11 @@ class CBatchJob {
   double ppmmX_ = 200.0 / 25.4, ppmmY_ = 200.0 / 25.4;
   std::string input_, outputFolder_, rasterOutput_, vectorOutput_;
   std::string converter_;
-  std::string converterSaid_;
+  std::string converterSaid_;  // the converter's reason for its last failure (CP932), or empty
   bool outOfMemory_ = false;
-  std::vector<int> emptiedByFilter_;  // the converter's reason for its last failure (CP932), or empty
+  bool oldVectorRemoved_ = false;
+  std::vector<int> emptiedByFilter_;
+  std::vector<int> filterEmptied_;  // the layers the filter emptied while others kept ink
 };
 
 }  // namespace plenmarch

@@ -48,6 +48,8 @@ struct ConversionContext {
   double unitsPerMmX = 1.0;  // divisor of x values and lengths
   double unitsPerMmY = 1.0;  // divisor of y values
   std::int32_t noResultYet = 0;
+  // A figure of the results could not be made or kept (memory ran out).
+  bool resultLost = false;
 };
 ConversionContext& GetConversionContext();
 
