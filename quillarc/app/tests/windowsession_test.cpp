@@ -1,7 +1,7 @@
 // The drawings the user chose stay where they were put, in a real window on an X server of
 // its own: a file that fails to open leaves the front drawing in front, tiles stay tiles
-// after a vectorisation, and a save that fails names the file and why (a full disk, a
-// read-only place).
+// after a vectorisation, a save that fails names the file and why (a full disk, a
+// read-only place), and the point-mode popup marks the mode the Insert key set.
 #include <QApplication>
 #include <QMdiArea>
 #include <QMenu>
@@ -11,6 +11,7 @@
 
 #include <fstream>
 
+#include "qui/text.h"
 #include "rastkit/rastkit.h"
 #include "session_fixture.h"
 
@@ -77,7 +78,8 @@ TEST_F(WindowSession, AFailedOpenKeepsTheFrontDrawing) {
 }
 
 // 並べて表示, then a vectorisation in one tile and an undo in another chosen from the
-// Window menu: every drawing keeps its tile and none comes up maximised behind them.
+// Window menu: every drawing keeps its tile, named in its caption, and none comes up
+// maximised behind them.
 TEST_F(WindowSession, TilesStayAfterVectorisingAndUndo) {
   const std::string page = testing::RenderShapesPage(dir_);
   ASSERT_FALSE(page.empty()) << testing::kShapesPageNeeds;
@@ -99,6 +101,14 @@ TEST_F(WindowSession, TilesStayAfterVectorisingAndUndo) {
     tiles.push_back(window->geometry());
   }
   ASSERT_EQ(tiles.size(), 2u);
+  // Each tile's caption names its drawing.
+  for (CImgPDoc* doc : {blank, scan}) {
+    auto* frame = dynamic_cast<qui::CMDIChildWnd*>(doc->Views().front()->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(doc->GetTitle().empty());
+    EXPECT_EQ(frame->SubWindow()->windowTitle(), qui::ToQt(doc->GetTitle()));
+  }
+  EXPECT_EQ(scan->GetTitle(), fs::path(page).filename().string());
   const auto expectTiles = [&](const char* after) {
     std::size_t i = 0;
     for (QMdiSubWindow* window : area->subWindowList()) {
@@ -167,6 +177,30 @@ TEST_F(WindowSession, FailedSavesNameTheFileAndTheReason) {
   EXPECT_NE(messages_[0].find("ファイルは上書き禁止ファイルです"), std::string::npos) << messages_[0];
   EXPECT_NE(messages_[0].find("読み取り専用の場所には書き込めません。"), std::string::npos) << messages_[0];
   doc->SetModifiedFlag(0);
+}
+
+// 自由点 chosen in the ﾎﾟｲﾝﾄﾓｰﾄﾞ popup, then Insert twice: the popup's mark stands on the
+// mode Insert reached (自由点, 既存点, 交点), as the menu shows it.
+TEST_F(WindowSession, ThePointModePopupMarksTheModeInsertReached) {
+  constexpr int kOptionMenu = 5;
+  constexpr unsigned kFreePoint = 33040, kOnElement = 33043;
+  CImgPDoc* doc = NewDrawing();
+  ASSERT_NE(doc, nullptr);
+  Pick(kFreePoint, kOptionMenu);
+  const auto marked = [&] {
+    app_->OnIdle(0);
+    std::vector<unsigned> on;
+    for (unsigned id = kFreePoint; id <= kOnElement; ++id)
+      if (Item(id, kOptionMenu)->isChecked()) on.push_back(id);
+    return on;
+  };
+  EXPECT_EQ(marked(), std::vector<unsigned>{kFreePoint});
+  Xdo("key Insert");
+  Xdo("key Insert");
+  EXPECT_EQ(marked(), std::vector<unsigned>{kFreePoint + 2});
+  EXPECT_EQ(PointMode(), 4);
+  PointMode() = 2;
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 // A context menu that does not fit below the pointer opens above it on the pointer's
