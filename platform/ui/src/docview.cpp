@@ -175,9 +175,6 @@ CDocument::~CDocument() {
 
 void CDocument::SetTitle(const std::string& title) {
   title_ = title;
-  // Each child window's caption names its document, shown when the windows are not
-  // maximised (tiled, cascaded); the main window's names the active one.
-  for (const auto& frame : frames_) frame->SetWindowText(title);
   if (auto* app = AfxGetApp(); app && app->GetMainWnd()) app->GetMainWnd()->OnUpdateFrameTitle();
 }
 

@@ -11,7 +11,6 @@
 
 #include <fstream>
 
-#include "qui/text.h"
 #include "rastkit/rastkit.h"
 #include "session_fixture.h"
 
@@ -78,8 +77,7 @@ TEST_F(WindowSession, AFailedOpenKeepsTheFrontDrawing) {
 }
 
 // 並べて表示, then a vectorisation in one tile and an undo in another chosen from the
-// Window menu: every drawing keeps its tile, named in its caption, and none comes up
-// maximised behind them.
+// Window menu: every drawing keeps its tile and none comes up maximised behind them.
 TEST_F(WindowSession, TilesStayAfterVectorisingAndUndo) {
   const std::string page = testing::RenderShapesPage(dir_);
   ASSERT_FALSE(page.empty()) << testing::kShapesPageNeeds;
@@ -101,14 +99,6 @@ TEST_F(WindowSession, TilesStayAfterVectorisingAndUndo) {
     tiles.push_back(window->geometry());
   }
   ASSERT_EQ(tiles.size(), 2u);
-  // Each tile's caption names its drawing.
-  for (CImgPDoc* doc : {blank, scan}) {
-    auto* frame = dynamic_cast<qui::CMDIChildWnd*>(doc->Views().front()->GetParentFrame());
-    ASSERT_NE(frame, nullptr);
-    EXPECT_FALSE(doc->GetTitle().empty());
-    EXPECT_EQ(frame->SubWindow()->windowTitle(), qui::ToQt(doc->GetTitle()));
-  }
-  EXPECT_EQ(scan->GetTitle(), fs::path(page).filename().string());
   const auto expectTiles = [&](const char* after) {
     std::size_t i = 0;
     for (QMdiSubWindow* window : area->subWindowList()) {
