@@ -465,8 +465,10 @@ void CMDIFrameWnd::UpdateCommandUI() {
   for (const auto& [id, action] : actions_) {
     CCmdUI ui = QueryCommandUI(id);
     action->setEnabled(ui.enabled());
-    action->setCheckable(ui.checked() != 0 || action->isCheckable());
-    if (action->isCheckable()) action->setChecked(ui.checked() != 0);
+    // Only a marked item is checkable: an unmarked one shows no empty box, as a command
+    // that was marked while it ran (a drawing command) shows none after it ended.
+    action->setCheckable(ui.checked() != 0);
+    action->setChecked(ui.checked() != 0);
     if (ui.text()) action->setText(ToQt(*ui.text()));
   }
   UpdateRecentFileItems();

@@ -156,6 +156,8 @@ TEST_F(FrameworkTest, UpdateHandlersEnableAndCheckMenuActions) {
   static_cast<TestView*>(doc->Views().front())->checked = 0;
   app_->OnIdle(0);
   EXPECT_FALSE(checked->isChecked());
+  // Unmarked again, the item shows no empty check box.
+  EXPECT_FALSE(checked->isCheckable());
   EXPECT_FALSE(nobody->isEnabled());
   // A command a target takes is enabled unless its update handler disables it.
   EXPECT_TRUE(frame_->QueryCommandUI(kClaimed).enabled());

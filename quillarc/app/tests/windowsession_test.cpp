@@ -1,7 +1,7 @@
 // The drawings the user chose stay where they were put, in a real window on an X server of
 // its own: a file that fails to open leaves the front drawing in front, tiles stay tiles
-// after a vectorisation, and a save that fails names the file and why (a full disk, a
-// read-only place).
+// after a vectorisation, a save that fails names the file and why (a full disk, a
+// read-only place), and the point-mode popup marks the mode the Insert key set.
 #include <QApplication>
 #include <QMdiArea>
 #include <QMenu>
@@ -167,6 +167,30 @@ TEST_F(WindowSession, FailedSavesNameTheFileAndTheReason) {
   EXPECT_NE(messages_[0].find("ファイルは上書き禁止ファイルです"), std::string::npos) << messages_[0];
   EXPECT_NE(messages_[0].find("読み取り専用の場所には書き込めません。"), std::string::npos) << messages_[0];
   doc->SetModifiedFlag(0);
+}
+
+// 自由点 chosen in the ﾎﾟｲﾝﾄﾓｰﾄﾞ popup, then Insert twice: the popup's mark stands on the
+// mode Insert reached (自由点, 既存点, 交点), as the menu shows it.
+TEST_F(WindowSession, ThePointModePopupMarksTheModeInsertReached) {
+  constexpr int kOptionMenu = 5;
+  constexpr unsigned kFreePoint = 33040, kOnElement = 33043;
+  CImgPDoc* doc = NewDrawing();
+  ASSERT_NE(doc, nullptr);
+  Pick(kFreePoint, kOptionMenu);
+  const auto marked = [&] {
+    app_->OnIdle(0);
+    std::vector<unsigned> on;
+    for (unsigned id = kFreePoint; id <= kOnElement; ++id)
+      if (Item(id, kOptionMenu)->isChecked()) on.push_back(id);
+    return on;
+  };
+  EXPECT_EQ(marked(), std::vector<unsigned>{kFreePoint});
+  Xdo("key Insert");
+  Xdo("key Insert");
+  EXPECT_EQ(marked(), std::vector<unsigned>{kFreePoint + 2});
+  EXPECT_EQ(PointMode(), 4);
+  PointMode() = 2;
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 // A context menu that does not fit below the pointer opens above it on the pointer's

@@ -1,7 +1,8 @@
 // The window keeps the user's work true, in a real window on an X server of its own: a
-// recognised title-block text replaces the scanned letters it was read from and is drawn
-// over their length; a whole-page vectorisation stays undoable after the switch to vector
-// selection; a drawing of figures alone reopens in vector selection.
+// recognised title-block text replaces the scanned letters it was read from, is drawn
+// over their length and goes into a page saved as a raster; a whole-page vectorisation
+// stays undoable after the switch to vector selection; a drawing of figures alone reopens
+// in vector selection.
 #include <QFont>
 #include <QFontDatabase>
 #include <QImage>
@@ -44,6 +45,40 @@ class WorkSession : public Session {
     Session::TearDown();
   }
   void RecogniseTitleBlock();
+  // 文字認識変換 over the box of three corners in page pixels, its dialog confirmed with
+  // OK (the image dialog or the outside engine's result dialog).
+  void ReadTextIn(CImgPDoc* doc, QPoint a, QPoint b, QPoint c) {
+    WhenShown<QDialog>([](QDialog* dialog) {
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->property("qui.ctrlId").toUInt() == qui::IDOK) {
+          button->click();
+          return true;
+        }
+      return false;
+    });
+    ASSERT_TRUE(Command(kTextRecogCommand));
+    Wait(200);
+    for (const QPoint& p : {a, b, c}) ClickAt(Mm(doc, p.x(), p.y()));
+    WaitFor([&] { return !Texts(doc).empty(); }, 20000);
+  }
+  // Black pixels inside a box of pixels of the first page of a raster file.
+  static long InkInFile(const std::string& path, const QRect& box) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return -1;
+    rastImage image = rastImportImage(in, 0, nullptr, nullptr, nullptr, 0);
+    std::fclose(in);
+    if (!image) return -1;
+    const int w = static_cast<int>(rastGetImageWidth(image));
+    std::vector<std::uint32_t> words(static_cast<std::size_t>((w + 31) / 32));
+    long n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      if (!rastGetRowWords(image, y, words.data())) continue;
+      for (int x = std::max(box.left(), 0); x <= std::min(box.right(), w - 1); ++x)
+        n += (words[static_cast<std::size_t>(x / 32)] >> ((x % 32 / 8) * 8 + 7 - x % 8)) & 1u;
+    }
+    rastFreeImage(image);
+    return n;
+  }
   // The program reads with the shipped classifier (its settings as it started with them);
   // every character it names is taken, so only the recognition image dialog asks.
   void UseShippedClassifier() {
@@ -156,21 +191,7 @@ void WorkSession::RecogniseTitleBlock() {
   ASSERT_GT(InkIn(doc, letters), 0);
   std::vector<long> frame;
   for (const QRect& r : caught) frame.push_back(InkIn(doc, r));
-  // The recognition dialog (the image dialog or the outside engine's result dialog): OK.
-  WhenShown<QDialog>([](QDialog* dialog) {
-    for (QPushButton* button : dialog->findChildren<QPushButton*>())
-      if (button->property("qui.ctrlId").toUInt() == qui::IDOK) {
-        button->click();
-        return true;
-      }
-    return false;
-  });
-  ASSERT_TRUE(Command(kTextRecogCommand));
-  Wait(200);
-  ClickAt(Mm(doc, 280, 440));
-  ClickAt(Mm(doc, 880, 440));
-  ClickAt(Mm(doc, 880, 355));
-  WaitFor([&] { return !Texts(doc).empty(); }, 20000);
+  ReadTextIn(doc, {280, 440}, {880, 440}, {880, 355});
   Photograph("1-recognised.png");
   ASSERT_EQ(Texts(doc).size(), 1u);
   EXPECT_EQ(InkIn(doc, letters.adjusted(-2, -2, 2, 2)), 0) << "scanned letters left under the text";
@@ -230,6 +251,56 @@ TEST_F(WorkSession, RecognisedTextReplacesItsLettersWithTheOutsideEngine) {
   OcrEngine().SetMode(2);
   OcrEngine().SetStyle(2);
   RecogniseTitleBlock();
+}
+
+// A word read with 文字認識変換 (its letters erased, the default), then saved as a raster:
+// through 名前を付けて保存 as .tif and through Yes at the question when the drawing closes,
+// each file holds the text's ink where the letters stood; the drawing stays as it was and
+// its undo still takes the text back.
+TEST_F(WorkSession, RasterSavesHoldTheRecognisedText) {
+  UseShippedClassifier();
+  if (!QFontDatabase::families().contains("IPAGothic"))
+    GTEST_FAIL() << "font IPAGothic is missing: scripts/setup installs fonts-ipafont";
+  CImgPDoc* doc = NewDrawing();
+  ASSERT_NE(doc, nullptr);
+  const QRect letters = DrawScannedText(doc, "DRG No 7730", 300, 400);
+  const long scanned = InkIn(doc, letters);
+  ASSERT_GT(scanned, 0);
+  ReadTextIn(doc, {280, 440}, {760, 440}, {760, 355});
+  ASSERT_EQ(Texts(doc).size(), 1u);
+  ASSERT_EQ(InkIn(doc, letters.adjusted(-2, -2, 2, 2)), 0);
+  const std::string page = testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage);
+  const QRect around = letters.adjusted(-6, -6, 6, 6);
+
+  const std::string saved = (dir_ / "read.tif").string();
+  SaveAs(saved, 1);
+  ASSERT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_GT(InkInFile(saved, around), scanned / 3) << "the text is not in the saved page";
+  EXPECT_EQ(testing::PixelText(doc->Layer(0)->m_image, doc->Layer(0)->m_selImage), page);
+  ASSERT_EQ(Texts(doc).size(), 1u);
+  EXPECT_EQ(doc->IsModified(), 2);
+  Pick(kUndoCommandId, kEditMenu);
+  EXPECT_TRUE(Texts(doc).empty());
+  EXPECT_GT(InkIn(doc, letters), 0) << "undo left the letters out";
+  Pick(kRedoCommandId, kEditMenu);
+  ASSERT_EQ(Texts(doc).size(), 1u);
+
+  // Closed with Yes to saving the changes; the file gone, Save As takes another name.
+  fs::remove(saved);
+  const std::string closing = (dir_ / "closing.tif").string();
+  qui::SetFileChoiceAnswer([&](const qui::FilePrompt&) -> std::optional<qui::FileChoice> {
+    return qui::FileChoice{closing, 1};
+  });
+  std::vector<std::string> asked;
+  qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned) {
+    asked.push_back(text);
+    // Yes to the changes; No to keeping the vector data in a drawing file.
+    return asked.size() == 1 ? qui::IDYES : qui::IDNO;
+  });
+  Pick(qui::ID_FILE_CLOSE);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(Active(), nullptr);
+  EXPECT_GT(InkInFile(closing, around), scanned / 3) << "the text is not in the page saved on closing";
 }
 
 // 全ラスタのベクタ化, then a switch to vector selection (ベクタ選択 to pick vectors, or a

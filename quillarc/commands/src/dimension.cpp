@@ -463,6 +463,19 @@ int COpDimension::Add(CFigure* figure, CBBox* box) {
   return 1;
 }
 
+// The figures of one annotation, from first to the list's end, become one group: a click
+// on any of them picks it whole, as a window around it does, so that it moves, changes
+// layer and is deleted as one.
+void COpDimension::GroupAnnotation(int first) {
+  CFigGroup& list = m_pDoc->m_figures;
+  if (list.GetCount() - first < 2) return;
+  for (int i = first; i < list.GetCount(); ++i) {
+    CFigure* fig = list.GetAt(i);
+    fig->AndAttr(~kAttrGroupBits);
+    fig->OrAttr(i == first ? kAttrGroupHead : kAttrGroupMember);
+  }
+}
+
 template <class After>
 int COpDimension::Commit(int digit, std::vector<CFigure*> figures, CBBox* box, After after) {
   int code = DimensionStyleSetting().terminatorKind * 10 + digit;
@@ -472,6 +485,7 @@ int COpDimension::Commit(int digit, std::vector<CFigure*> figures, CBBox* box, A
   for (; result && i < figures.size(); ++i) result = Add(figures[i], box);
   for (; i < figures.size(); ++i) delete figures[i];
   if (result) result = after();
+  if (result) GroupAnnotation(before);
   if (!result) {
     // Nothing of a failed annotation stays: it could not be undone.
     while (m_pDoc->m_figures.GetCount() > before) {

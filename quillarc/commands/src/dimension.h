@@ -88,11 +88,13 @@ class COpDimension : public VCKOperate {
   int CreateChamfer(CBBox* box);
 
   // Adds the built figures as one record of the digit's set, then (while all went well)
-  // what `after` adds; a failure takes every added figure out again and abandons the
-  // record. Owns the figures.
+  // what `after` adds, all as one group; a failure takes every added figure out again and
+  // abandons the record. Owns the figures.
   template <class After>
   int Commit(int digit, std::vector<CFigure*> figures, CBBox* box, After after);
   int Add(CFigure* figure, CBBox* box);
+  // The figures from index first to the list's end become one group run.
+  void GroupAnnotation(int first);
   CFigLine* NewLine(CDPoint a, CDPoint b) const;
 
   // The dimension text dialog with the default text of the kind; 0 when cancelled.

@@ -5,11 +5,15 @@
 #include <numbers>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QListWidget>
 
 #include "dialog_fixture.h"
 #include "dimdialogs.h"
+#include "exchange/cnvsettings.h"
+#include "exchange/dxfwriter.h"
+#include "exchange/ezdxf_dump.h"
 #include "figures/figtext.h"
 #include "figures/linefigs.h"
 #include "qui/text.h"
@@ -113,6 +117,49 @@ TEST_F(Dimensions, HorizontalDimensionBuildsExtensionLinesArrowsAndCentredTextAs
   EXPECT_EQ(Figures(), std::vector<std::string>{LineText({0, 0}, {1, 1})});
   Command(kRedo);
   EXPECT_EQ(Figures(), expected);
+}
+
+// A dimension picked by one click on its line and moved to another layer (レイヤ移動) goes
+// whole: every piece is on the new layer, in the drawing and in the DXF written of it;
+// the line drawn before stays where it was.
+TEST_F(Dimensions, AClickPicksTheWholeDimensionForALayerMove) {
+  ASSERT_TRUE(doc_->AddLayer("LAYER2", 6, 0));
+  doc_->SetCurrentLayer(0, 0);
+  Line({0, 0}, {10, 0});
+  ASSERT_TRUE(Command(33590));
+  Points({{20, 30}, {80, 45}});
+  Text();
+  At({50, 60});
+  ASSERT_EQ(doc_->m_figures.GetCount(), 9);
+  doc_->m_cmdManager.StartDefaultSelect();
+  doc_->m_selectionMode = 1;
+  Click({35, 60});
+  EXPECT_EQ(doc_->m_selection.m_total, 8) << "the click took part of the dimension";
+  Answer([](QWidget* d) { qobject_cast<QComboBox*>(Control(d, 3478))->setCurrentIndex(1); });
+  ASSERT_TRUE(Command(33783));
+  for (int i = 0; i < doc_->m_figures.GetCount(); ++i)
+    EXPECT_EQ(doc_->m_figures.GetAt(i)->GetLayer(), i == 0 ? 0 : 1) << "figure " << i;
+
+  // The DXF with a layer per drawing layer.
+  CnvParams params;
+  params.CNVTYPE = 1;
+  params.ENABLELAYER = 1;
+  const std::string path = home_.Folder("data") + "moved.dxf";
+  CDxfTextWriter writer(params);
+  writer.SetLayerCount(doc_->LayerCount());
+  ASSERT_EQ(writer.Open(path.c_str()), 1);
+  std::vector<OutputLayer> layers;
+  for (int i = 0; i < doc_->LayerCount(); ++i) layers.push_back({1, 0, doc_->Layer(i)->m_name});
+  CDPoint size;
+  doc_->GetLayerSizeMm(&size);
+  ASSERT_EQ(writer.WriteDxfFile(layers, doc_->m_figures, size.x, size.y), 1);
+  ASSERT_EQ(writer.Close(), 1);
+  const EzdxfDump dump = ReadWithEzdxf(path);
+  ASSERT_EQ(dump.entities.size(), 9u);
+  const std::string first = dump.entities[0].at(1), moved = dump.entities[1].at(1);
+  EXPECT_NE(first, moved);
+  for (std::size_t i = 1; i < dump.entities.size(); ++i)
+    EXPECT_EQ(dump.entities[i].at(1), moved) << dump.entities[i].at(0) << " stayed behind";
 }
 
 TEST_F(Dimensions, ExtensionGapsAndDirectionsFollowThePosition) {

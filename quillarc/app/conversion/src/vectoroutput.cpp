@@ -3,6 +3,7 @@
 // text output, and the writing of a prepared document as DXF or DWG through the DXF
 // writer and the converter program, or in the CAD maker's format through its writer.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -30,7 +31,6 @@ namespace quillarc {
 namespace {
 
 constexpr unsigned kSingleOutputCommand = 33306;
-constexpr unsigned kMessageNotSaved = 50016;
 constexpr unsigned kMessageNoText = 61449;
 constexpr int kTextFilter = 6;
 constexpr const char* kOutputExtensions[6] = {".dxf", ".dwg", ".dxf", ".dwg", ".piw", ".txt"};
@@ -51,10 +51,20 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
 // Removes a temporary file unless it was handed on.
 struct TemporaryFile {
   std::string path;
-  ~TemporaryFile() {
+  ~TemporaryFile() { Remove(); }
+  void Remove() {
     if (!path.empty()) qbase::RemoveFile(path);
+    path.clear();
   }
 };
+
+// A failed output: the temporary file is gone before the message names the target and
+// why it could not be written (error: the errno the failed step left, 0 when unknown).
+int OutputFailed(const std::string& target, TemporaryFile* temporary, int error) {
+  if (temporary) temporary->Remove();
+  ShowFileMessage(target, kMsgCannotSaveFile, error);
+  return 0;
+}
 
 // The separators of a text: CR LF, LF and the line-break code 0xF0 0xC5 (looked for in
 // the CP932 bytes, where it is a pair of its own). The length of the one at i, or 0.
@@ -135,28 +145,26 @@ int CImgPDoc::WriteRasterImageForDxf(const std::string& target) {
   bool ok = all != nullptr;
   for (std::size_t i = 1; ok && i < m_layers.size(); ++i)
     ok = m_layers[i]->m_image && rastOrImage(all.get(), m_layers[i]->m_image, 0) != 0;
+  errno = 0;
   TemporaryFile temporary{ok ? qbase::CreateTempFile(qbase::FolderOf(name), ".TMP", ".tif") : std::string()};
   if (temporary.path.empty() || !WriteImageFile(temporary.path, all.get(), kSnapshotFormat) ||
-      !qbase::ReplaceWithTemporary(temporary.path, name)) {
-    qui::MessageBoxId(kMessageNotSaved, qui::MB_OK | qui::MB_ICONERROR);
-    return 0;
-  }
+      !qbase::ReplaceWithTemporary(temporary.path, name))
+    return OutputFailed(name, &temporary, errno);
   temporary.path.clear();
   return 1;
 }
 
 int CImgPDoc::WriteVectorOutput(const std::string& target) {
-  auto fail = [] {
-    qui::MessageBoxId(kMessageNotSaved, qui::MB_OK | qui::MB_ICONERROR);
-    return 0;
-  };
   const std::size_t dot = ExtensionDot(target);
   const bool dxfRoute =
       dot != std::string::npos && dot + 1 < target.size() && (target[dot + 1] == 'D' || target[dot + 1] == 'd');
   ClearSelectionDroppingUndo();
-  if (m_figures.GetCount() == 0) return fail();
-  TemporaryFile temporary{qbase::CreateTempFile(qbase::FolderOf(target), "TMP", dxfRoute ? ".dxf" : ".piw")};
-  if (temporary.path.empty()) return fail();
+  TemporaryFile temporary;
+  auto fail = [&](int error) { return OutputFailed(target, &temporary, error); };
+  if (m_figures.GetCount() == 0) return fail(0);
+  errno = 0;
+  temporary.path = qbase::CreateTempFile(qbase::FolderOf(target), "TMP", dxfRoute ? ".dxf" : ".piw");
+  if (temporary.path.empty()) return fail(errno);
 
   std::vector<OutputLayer> table;
   for (const auto& layer : m_layers)
@@ -181,9 +189,10 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
     piw.SetScaleFlag(m_outputCaller == 1 ? 1 : 0);
     piw.SetLayerCount(LayerCount());
     piw.SetCurrentLayer(m_currentLayer);
+    errno = 0;
     if (!piw.Write(table, m_figures, pageWidth, pageHeight, temporary.path, raster ? 1 : 0) ||
         !qbase::ReplaceWithTemporary(temporary.path, target))
-      return fail();
+      return fail(errno);
     temporary.path.clear();
     return 1;
   }
@@ -193,6 +202,7 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
   writer.SetScaleFlag(m_outputCaller == 1 ? 1 : 0);
   writer.SetLayerCount(LayerCount());
   writer.SetCurrentLayer(m_currentLayer);
+  errno = 0;
   bool written = writer.Open(temporary.path.c_str()) == 1;
   if (written && withRaster) {
     DxfRasterImage image;
@@ -210,18 +220,19 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
     written = writer.WriteDxfFile(table, m_figures, pageWidth, pageHeight) == 1;
   }
   written = writer.Close() == 1 && written;
-  if (!written) return fail();
+  if (!written) return fail(errno);
   if (withRaster && !WriteRasterImageForDxf(target)) return 0;
 
   const std::string converter = VectorConverterProgram();
   if (qbase::IsFile(converter)) {
     // The converter writes the target of the version the temporary DXF's $ACADVER names.
     if (RunProgramAndWait({converter, temporary.path, target, "0", "0", "-1"}, true) != 0 || !qbase::IsFile(target))
-      return fail();
-  } else if (!EndsWithNoCase(qbase::FileNameOf(target), ".dxf") ||
-             !qbase::ReplaceWithTemporary(temporary.path, target)) {
+      return fail(0);
+  } else if (!EndsWithNoCase(qbase::FileNameOf(target), ".dxf")) {
     // Without the converter only a DXF target can be had, and it is the temporary itself.
-    return fail();
+    return fail(0);
+  } else if (errno = 0; !qbase::ReplaceWithTemporary(temporary.path, target)) {
+    return fail(errno);
   } else {
     temporary.path.clear();
   }
@@ -257,12 +268,13 @@ void WriteTextOutput(const CImgPDoc& document, const std::string& path) {
     if (figure->GetType() != kFigText) continue;
     for (const std::string& line : TextLines(static_cast<const CFigText*>(figure)->m_text)) text += line + "\n";
   }
+  errno = 0;
   TemporaryFile temporary{qbase::CreateTempFile(qbase::FolderOf(path), ".TMP", ".txt")};
   std::FILE* file = temporary.path.empty() ? nullptr : std::fopen(qbase::NativePath(temporary.path).c_str(), "wb");
   bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
   if (file) ok = std::fclose(file) == 0 && ok;
   if (!ok || !qbase::ReplaceWithTemporary(temporary.path, path)) {
-    qui::MessageBoxId(kMessageNotSaved, qui::MB_OK | qui::MB_ICONERROR);
+    OutputFailed(path, &temporary, errno);
     return;
   }
   temporary.path.clear();
@@ -294,7 +306,7 @@ void CImgPDoc::OnVectorOutputSingle() {
   }
   const CnvParams& params = CurrentCnvParams();
   if (params.VECTONLY && m_figures.IsEmpty(0)) {
-    qui::MessageBoxId(kMessageNotSaved, qui::MB_OK | qui::MB_ICONERROR);
+    ShowFileMessage(target, kMsgCannotSaveFile);
     return;
   }
   CImgPDoc* output = MakeOutputDocument(*this);

@@ -168,7 +168,8 @@ TEST_F(VectorOutput, R12jChoiceDropsLayerNamesAndFailuresAreReported) {
     ASSERT_TRUE(OutputSingle(2, "plan"));
   }
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "ファイルを保存することができません");
+  EXPECT_EQ(messages_[0].rfind((dir_ / "plan.dwg").string() + "\nファイルを保存することができません", 0), 0u)
+      << messages_[0];
   EXPECT_FALSE(fs::exists(dir_ / "plan.dwg"));
   // Without the converter a DXF target is the writer's file itself.
   SetVectorConverterProgram((dir_ / "no-converter").string());
@@ -176,6 +177,60 @@ TEST_F(VectorOutput, R12jChoiceDropsLayerNamesAndFailuresAreReported) {
   ASSERT_TRUE(OutputSingle(1, "direct"));
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(ReadWithEzdxf((dir_ / "direct.dxf").string()).entities.size(), 1u);
+}
+
+// An output into a full disk and into a read-only place: the message names the file and
+// the reason, and no temporary file is left there (none while the message is up either).
+TEST_F(VectorOutput, FailedOutputsNameTheFileAndTheReasonAndLeaveNoTemporary) {
+  if (geteuid() != 0) GTEST_SKIP() << "a small file system is mounted only by root";
+  const fs::path full = dir_ / "full", locked = dir_ / "locked";
+  std::vector<fs::path> mounts;
+  for (const auto& [folder, options] : {std::pair{full, "size=64k"}, std::pair{locked, "size=1m"}}) {
+    fs::create_directories(folder);
+    ASSERT_EQ(std::system(("mount -t tmpfs -o " + std::string(options) + " tmpfs '" + folder.string() + "'").c_str()),
+              0);
+    mounts.push_back(folder);
+  }
+  struct Unmount {
+    std::vector<fs::path>& mounts;
+    ~Unmount() {
+      for (const fs::path& m : mounts) std::system(("umount -l '" + m.string() + "'").c_str());
+    }
+  } unmount{mounts};
+  {
+    std::ofstream filler(full / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 15 && filler; ++i) filler << block;
+  }
+  ASSERT_EQ(std::system(("mount -o remount,ro '" + locked.string() + "'").c_str()), 0);
+  // Enough figures that the DXF does not fit into the page left free.
+  for (int i = 0; i < 400; ++i) AddLine(doc_, {10.0 + i * 0.1, 10}, {100, 10.0 + i * 0.1});
+  std::vector<std::string> leftWhileShown;
+  qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned) {
+    messages_.push_back(text);
+    for (const fs::path& m : mounts)
+      for (const auto& e : fs::directory_iterator(m))
+        if (e.path().filename() != "filler") leftWhileShown.push_back(e.path().string());
+    return qui::IDOK;
+  });
+  const struct {
+    fs::path target;
+    const char* reason;
+  } cases[] = {{full / "plan.dxf", "ディスクの空き容量が不足しています。"},
+               {locked / "plan.dxf", "読み取り専用の場所には書き込めません。"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    messages_.clear();
+    leftWhileShown.clear();
+    ASSERT_TRUE(OutputSingle(1, fs::relative(c.target, dir_).string()));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], c.target.string() + "\nファイルを保存することができません\n" + c.reason);
+    EXPECT_TRUE(leftWhileShown.empty()) << leftWhileShown.front();
+    EXPECT_FALSE(fs::exists(c.target));
+  }
+  for (const fs::path& m : mounts)
+    for (const auto& e : fs::directory_iterator(m)) EXPECT_EQ(e.path().filename(), "filler") << e.path();
+  ExpectOnlyTheUsersDrawing();
 }
 
 // The R14 and R12J DWG choices are the DWG converter program's output for that version.

@@ -116,8 +116,8 @@ bool IsGroupingTool(int command) {
   return false;
 }
 
-// Writes a one-bit page as a TIFF file at the document's resolution and pastes it into
-// the layer at the origin; false when either failed.
+}  // namespace
+
 bool PastePage(CRasterLayer* layer, const PageBitmap& page, double dpiX, double dpiY) {
   const std::string path = qbase::CreateTempFile(TempFolderPath(), "rz", ".tif");
   if (path.empty()) return false;
@@ -126,8 +126,6 @@ bool PastePage(CRasterLayer* layer, const PageBitmap& page, double dpiX, double 
   qbase::RemoveFile(path);
   return pasted;
 }
-
-}  // namespace
 
 int& CImgPDoc::ClipboardKind() {
   static int kind = 0;

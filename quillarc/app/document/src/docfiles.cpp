@@ -33,21 +33,28 @@ constexpr int kMessageExportFailed = 50027;
 const char* const kMainContourName = "主曲線レイヤ";
 const char* const kIndexContourName = "計曲線レイヤ";
 
-// ORs the page rows of a layer into the bitmap (clipped to both).
-void OrLayerRows(const CRasterLayer& layer, PageBitmap* page) {
-  const int width = std::min<int>(static_cast<int>(rastGetImageWidth(layer.m_image)), page->info.bmiHeader.biWidth);
-  const int height = std::min<int>(static_cast<int>(rastGetImageHeight(layer.m_image)), page->info.bmiHeader.biHeight);
+// ORs the rows of an image into the bitmap (clipped to both).
+void OrImageRows(rastImage image, PageBitmap* page) {
+  const int width = std::min<int>(static_cast<int>(rastGetImageWidth(image)), page->info.bmiHeader.biWidth);
+  const int height = std::min<int>(static_cast<int>(rastGetImageHeight(image)), page->info.bmiHeader.biHeight);
   if (width <= 0 || height <= 0) return;
-  std::vector<std::uint32_t> words(static_cast<std::size_t>((rastGetImageWidth(layer.m_image) + 31) / 32));
+  std::vector<std::uint32_t> words(static_cast<std::size_t>((rastGetImageWidth(image) + 31) / 32));
   const std::size_t bytes = static_cast<std::size_t>((width + 7) / 8);
   for (int y = 0; y < height; ++y) {
-    if (!rastGetRowWords(layer.m_image, y, words.data())) continue;
+    if (!rastGetRowWords(image, y, words.data())) continue;
     const auto* from = reinterpret_cast<const std::uint8_t*>(words.data());
     std::uint8_t* to = page->Row(y);
     for (std::size_t i = 0; i < bytes; ++i) to[i] |= from[i];
     // Bits past the page's width stay clear.
     if (width % 8) to[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - width % 8));
   }
+}
+
+// A layer's ink: its page and the raster selection the engine holds apart from the page
+// while it is picked.
+void OrLayerRows(const CRasterLayer& layer, PageBitmap* page) {
+  OrImageRows(layer.m_image, page);
+  if (layer.m_selImage) OrImageRows(layer.m_selImage, page);
 }
 
 }  // namespace
@@ -120,8 +127,7 @@ bool CImgPDoc::RenderToDib(PageBitmap* out, int flags, int textPass, int allLaye
     context.m_layerFlags = layerFlags.data();
     context.m_currentLayer = m_currentLayer;
     const int selectedOnly = (flags & kRenderAllFigures) ? 0 : 1;
-    if (textPass != 1) m_figures.DrawAll(&context, selectedOnly, 0, allLayers);
-    if (textPass != 0) m_figures.DrawAll(&context, selectedOnly, 1, allLayers);
+    m_figures.DrawAll(&context, selectedOnly, textPass, allLayers);
   }
   for (int y = 0; y < h; ++y) std::memcpy(out->Row(y), image.constScanLine(y), rowBytes);
   return true;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <tuple>
 
 #include "app/document.h"
 #include "app/drawingfile.h"
@@ -50,6 +52,64 @@ int ConvertRasterFile(const std::string& file, int format) {
   const bool closed = std::fclose(out) == 0;
   return written && closed ? 0 : kMessageExportFailed;
 }
+
+// The document's texts burnt into its current layer as a paste of its own, for a raster
+// save: Undo takes them out again, and the undo history is then the user's as it was
+// before (the burn is no step the user made and is offered neither as undo nor redo).
+class TextBurn {
+ public:
+  TextBurn(CImgPDoc* doc, int allLayers) : doc_(doc) {
+    CRasterLayer* layer = doc->Layer(doc->m_currentLayer);
+    if (!layer || !HasText(*doc, allLayers)) return;
+    CUndoManager& undo = doc->m_undo;
+    saved_.record = std::move(undo.m_record);
+    saved_.layer = undo.m_layer;
+    saved_.flags = {undo.m_undo1, undo.m_undo2, undo.m_redo1, undo.m_redo2};
+    saved_.values = {undo.m_creatorCommand, undo.m_value, undo.m_srcLayer, undo.m_dstLayer};
+    saved_.modes = {undo.m_savedSelectionMode, undo.m_savedFilterSelect, undo.m_savedRasterSelectAction};
+    held_ = true;
+    undo.m_layer = layer;
+    if (!undo.CreateRecord(UndoRasterPaste, nullptr, 0)) return;
+    PageBitmap texts;
+    pasted_ =
+        doc->RenderToDib(&texts, kRenderAllFigures, 1, allLayers) && PastePage(layer, texts, doc->m_dpiX, doc->m_dpiY);
+    undo.FinishRecord(pasted_ ? 1 : 0);
+  }
+  ~TextBurn() { Undo(); }
+  TextBurn(const TextBurn&) = delete;
+  TextBurn& operator=(const TextBurn&) = delete;
+
+  void Undo() {
+    if (!held_) return;
+    held_ = false;
+    CUndoManager& undo = doc_->m_undo;
+    if (pasted_) undo.Undo();
+    undo.m_record = std::move(saved_.record);
+    undo.m_layer = saved_.layer;
+    std::tie(undo.m_undo1, undo.m_undo2, undo.m_redo1, undo.m_redo2) = saved_.flags;
+    std::tie(undo.m_creatorCommand, undo.m_value, undo.m_srcLayer, undo.m_dstLayer) = saved_.values;
+    std::tie(undo.m_savedSelectionMode, undo.m_savedFilterSelect, undo.m_savedRasterSelectAction) = saved_.modes;
+  }
+
+ private:
+  static bool HasText(const CImgPDoc& doc, int allLayers) {
+    for (int i = 0; i < doc.m_figures.GetCount(); ++i) {
+      const CFigure* fig = doc.m_figures.GetAt(i);
+      if (fig->GetType() != kFigText) continue;
+      const CRasterLayer* layer = doc.Layer(fig->GetLayer());
+      if (!allLayers || !layer || layer->m_flags) return true;
+    }
+    return false;
+  }
+  CImgPDoc* doc_;
+  bool held_ = false, pasted_ = false;
+  struct {
+    std::unique_ptr<CUndoRecord> record;
+    CRasterLayer* layer = nullptr;
+    std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t> flags, values;
+    std::tuple<std::int32_t, std::int32_t, std::int32_t> modes;
+  } saved_;
+};
 
 bool IsBitmapExtension(const std::string& ext) {
   return ext == ".BMP" || ext == ".bmp" || ext == ".DIB" || ext == ".dib";
@@ -114,8 +174,7 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
   // The save dialog does not ask about a name ending in "TIF"; a save as over such a file
   // that Tiffhold's window does not take (a scan, often this document's own) asks here,
   // and only an explicit Yes replaces it (Enter answers No).
-  if (qbase::EqualNoCase(ext, ".tif") && !g_inPlaceSave && qbase::IsFile(path) &&
-      (layered || !IsMultiPageTiff(path)) &&
+  if (qbase::EqualNoCase(ext, ".tif") && !g_inPlaceSave && qbase::IsFile(path) && (layered || !IsMultiPageTiff(path)) &&
       qui::MessageBox(path + " " + qui::LoadString(kMessageOverwrite), qui::LoadString(kMessageSaveAsCaption),
                       qui::MB_YESNO | qui::MB_ICONWARNING | qui::MB_DEFBUTTON2) != qui::IDYES)
     return 0;
@@ -131,12 +190,17 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
     if (message) ShowFileMessage(path, message, error);
     return 0;
   };
-  // The figures, texts included, are drawn over the raster of the page.
+  // Texts are drawn in a pass of their own: for the time of the render they are burnt
+  // into the current layer, the other figures are drawn over the raster, and the burn is
+  // undone whatever the render gave.
   int message = 0;
   {
+    TextBurn burn(this, layered ? 0 : 1);
     PageBitmap page;
-    if (!RenderToDib(&page, kRenderRaster | kRenderAllFigures | kRenderSelectedFigures, 2, layered ? 0 : 1))
-      return fail(0);
+    const bool rendered =
+        RenderToDib(&page, kRenderRaster | kRenderAllFigures | kRenderSelectedFigures, 0, layered ? 0 : 1);
+    burn.Undo();
+    if (!rendered) return fail(0);
     if (IsBitmapExtension(ext)) {
       BitmapInfoHeader header;
       static_assert(sizeof header == sizeof page.info.bmiHeader);

@@ -10,9 +10,11 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "app/app.h"
 #include "app/drawingfile.h"
+#include "figures/figtext.h"
 #include "figures/linefigs.h"
 #include "qbase/binio.h"
 #include "qbase/files.h"
@@ -20,6 +22,7 @@
 #include "qui/fileprompt.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
+#include "rastkit/rastkit.h"
 #include "rastkit/tiffwriter.h"
 #include "shell/settings.h"
 #include "shell/filereasons.h"
@@ -418,6 +421,88 @@ TEST_F(DocFiles, RasterSavesBurnFiguresInAndKeepTheDrawing) {
   EXPECT_EQ(doc->GetPathName(), Path("layers.tif"));
   EXPECT_TRUE(qbase::IsFile(Path("again.bmp")));
   // No temporary file stays in the folder.
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind("QUL", 0), std::string::npos) << e.path();
+}
+
+// A raster save writes the texts over the page, every target and layered or not, and
+// then takes them out again: the page (ink under the text included) and the user's undo
+// stay as they were. The raster picked when saving is written too.
+TEST_F(DocFiles, RasterSavesBurnTheTextsInAndGiveThePageBack) {
+  MakeLayers(2);
+  ASSERT_TRUE(doc->Layer(0)->HasSelection());  // a window of layer 0 is picked
+  // The user's last step, still to be undone: a text added across the scan's strokes, on
+  // the second layer.
+  ASSERT_TRUE(doc->m_undo.CreateRecord(UndoAddFigure, nullptr, 0));
+  auto* text = new CFigText;
+  text->m_text = "HB";
+  text->m_position = CDPoint(1, 7);
+  text->m_width = 8;
+  text->m_height = 5;
+  text->SetLayer(1);
+  ASSERT_TRUE(doc->m_figures.AddFigure(text));
+  doc->m_undo.FinishRecord(1);
+  const CUndoRecord* record = doc->m_undo.GetRecord();
+  std::vector<std::string> pages;
+  for (int i = 0; i < 2; ++i) pages.push_back(PixelText(doc->Layer(i)->m_image, doc->Layer(i)->m_selImage));
+  const auto pageOf = [&](const std::string& path) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(in, nullptr) << path;
+    if (!in) return std::string();
+    rastImage image = rastImportImage(in, 0, nullptr, nullptr, nullptr, 0);
+    std::fclose(in);
+    const std::string bits = PixelText(image);
+    rastFreeImage(image);
+    return bits;
+  };
+  // The first page as it is written without the text, all layers on it (No) or layer 0
+  // alone (Yes, the layers kept).
+  std::map<int, std::string> bare;
+  doc->m_figures.DropLast(1);
+  for (const int keep : {qui::IDNO, qui::IDYES}) {
+    answer = keep;
+    const std::string path = Path("bare" + std::to_string(keep) + ".tif");
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    bare[keep] = pageOf(path);
+    ASSERT_FALSE(bare[keep].empty());
+  }
+  ASSERT_TRUE(doc->m_figures.AddFigure(text));
+  // The picked raster is ink of the page like the rest.
+  ASSERT_EQ(bare[qui::IDNO].size(), pages[0].size());
+  for (std::size_t i = 0; i < pages[0].size(); ++i)
+    ASSERT_FALSE(pages[0][i] == '#' && bare[qui::IDNO][i] != '#') << "ink of layer 0 missing at " << i;
+
+  const struct {
+    const char* name;
+    int answer;  // to the question whether to keep the layers
+  } cases[] = {{"one.tif", qui::IDNO}, {"layers.tif", qui::IDYES}, {"page.g4", qui::IDNO}, {"page.pcx", qui::IDNO}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer = c.answer;
+    messages.clear();
+    ASSERT_TRUE(doc->OnSaveDocument(Path(c.name).c_str()));
+    // Only a TIFF asks whether to keep the layers.
+    EXPECT_EQ(messages.size(), std::string(c.name).ends_with(".tif") ? 1u : 0u);
+    const std::string written = pageOf(Path(c.name)), &page = bare[c.answer];
+    ASSERT_EQ(written.size(), page.size());
+    // Every bit of the bare page is there, and the text's ink besides.
+    std::size_t added = 0, lost = 0;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+      lost += page[i] == '#' && written[i] != '#';
+      added += page[i] != '#' && written[i] == '#';
+    }
+    EXPECT_EQ(lost, 0u) << "page ink lost";
+    EXPECT_GT(added, 20u) << "the text is not in the file";
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(PixelText(doc->Layer(i)->m_image, doc->Layer(i)->m_selImage), pages[static_cast<std::size_t>(i)])
+          << "layer " << i;
+    EXPECT_EQ(doc->m_figures.GetCount(), 1);
+    EXPECT_EQ(doc->m_undo.GetRecord(), record);
+    EXPECT_TRUE(doc->m_undo.CanUndo());
+    EXPECT_FALSE(doc->m_undo.CanRedo());
+  }
+  ASSERT_TRUE(doc->m_undo.Undo());
+  EXPECT_EQ(doc->m_figures.GetCount(), 0);
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_EQ(e.path().filename().string().rfind("QUL", 0), std::string::npos) << e.path();
 }

@@ -86,10 +86,6 @@ int& FitToPagePrint() {
   static int fit = 1;
   return fit;
 }
-int& PointModeChoice() {
-  static int mode = 2;
-  return mode;
-}
 TextFontRecord& TextFont() {
   static TextFontRecord record;
   return record;
@@ -298,8 +294,8 @@ void CMainFrame::OnUnit(unsigned id) {
 void CMainFrame::OnUpdateUnit(qui::CCmdUI* ui) {
   ui->SetRadio(GetDisplayUnit() == static_cast<int>(ui->m_nID - 33030));
 }
-void CMainFrame::OnPointMode(unsigned id) { PointModeChoice() = 1 << (id - 33040); }
-void CMainFrame::OnUpdatePointMode(qui::CCmdUI* ui) { ui->SetRadio(PointModeChoice() == 1 << (ui->m_nID - 33040)); }
+void CMainFrame::OnPointMode(unsigned id) { PointMode() = 1 << (id - 33040); }
+void CMainFrame::OnUpdatePointMode(qui::CCmdUI* ui) { ui->SetRadio(PointMode() == 1 << (ui->m_nID - 33040)); }
 void CMainFrame::OnPointModeSwitch(unsigned) { PointModeSetting().on = PointModeSetting().on ? 0 : 1; }
 void CMainFrame::OnUpdatePointModeSwitch(qui::CCmdUI* ui) { ui->SetCheck(PointModeSetting().on != 0); }
 void CMainFrame::OnFitToPage(unsigned) { FitToPagePrint() = FitToPagePrint() ? 0 : 1; }

@@ -28,8 +28,9 @@ CFigGroup& FigureClipboard();
 // Installs the program's answer to the raster modules' messages (a message box).
 void InstallRasterMessages();
 
-// The point mode of the point-mode commands: 1 free, 2 existing, 4 intersection, 8 on an
-// element, 16 centre point; 2 at program start.
+// The one point mode of the point-mode commands, the main frame's popup and the Insert
+// key: 1 free, 2 existing, 4 intersection, 8 on an element, 16 centre point; 2 at
+// program start.
 int& PointMode();
 
 // Save-as: the extension table of the types that can be written (filter index =
@@ -124,6 +125,9 @@ int LoadAllTiffPages(CImgPDoc* document, const std::string& path, const std::int
 // Shows the file's name and a message of the string table with the error icon; a failed
 // write adds its reason (errorCode: the errno the write failed with, 0 when unknown).
 void ShowFileMessage(const std::string& path, int messageId, int errorCode = 0);
+// Writes a one-bit page as a TIFF file at the resolution and pastes it into the layer at
+// the origin, where it stays the layer's raster selection; false when either failed.
+bool PastePage(CRasterLayer* layer, const PageBitmap& page, double dpiX, double dpiY);
 
 // The TIFF page selector: the page of a multi-page file to open, copied into a
 // single-page temporary file (> 0 chosen, < 0 cancelled, 0 failed), and the placing of a
@@ -200,8 +204,9 @@ class CImgPDoc : public qui::CDocument {
   // 0 when the file exists and may not be written (message 50017 when asked), else 1.
   int CanOverwrite(const std::string& path, int showMessage);
   // A one-bit picture of the current layer's page size: flags kRender*; textPass 0 draws
-  // the figures but texts and guide lines, 1 only the texts, 2 both; allLayers draws every
-  // visible layer's raster (else the current one) and only figures of visible layers.
+  // the figures but texts and guide lines, 1 only the texts (their ink as set bits; a raster
+  // save burns them into the layer first); allLayers draws every visible layer's raster
+  // (else the current one) and only figures of visible layers.
   bool RenderToDib(PageBitmap* out, int flags, int textPass, int allLayers);
   // The .rvr companion: page 1 all visible layers together, then layers 2 .. n.
   int WriteRvrRaster(const std::string& path);

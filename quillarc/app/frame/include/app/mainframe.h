@@ -27,9 +27,8 @@ qui::CRect PlacementOnDesktop(const WindowRect& rect);
 CImgPDoc* GetActiveDrawing();
 
 // Program-wide values of the main frame.
-int& FrameReady();       // 1 once the settings are read
-int& FitToPagePrint();   // 1 scale to the printer page, 0 real size
-int& PointModeChoice();  // one bit: 1 free, 2 existing, 4 intersection, 8 on element
+int& FrameReady();      // 1 once the settings are read
+int& FitToPagePrint();  // 1 scale to the printer page, 0 real size
 struct TextFontRecord {
   int flag = 0;
   qui::LOGFONT font;
@@ -43,7 +42,7 @@ double& FixedTextSize();
 // The services the frame starts that come from other modules. Each does nothing until
 // its module installs it.
 struct FrameServices {
-  void (*startTextRecognition)() = nullptr;     // built-in recognition with "default.icr"
+  void (*startTextRecognition)() = nullptr;  // built-in recognition with "default.icr"
 };
 FrameServices& MainFrameServices();
 
