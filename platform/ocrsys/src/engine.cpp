@@ -412,17 +412,17 @@ void ReadDecimalPoints(Pix* image, std::vector<TextLine>& lines, int dx, int dy)
 }
 
 // A zero's ring holds white from near its top to near its bottom, however a slash or a dot
-// inside parts it; a "9" holds white in its upper half only, a "6" in its lower half.
+// inside parts it; a "9" holds white in its upper half only.
 constexpr double kRingReach = 0.3;
 
-// Faces with a slashed or dotted zero have it read as "9" or "6" ("B0405" read as "B9495"):
+// Faces with a slashed or dotted zero have it read as "9" ("B0405" read as "B9495"):
 // such a digit whose white inside runs from its top part to its bottom part is "0". (dx, dy)
 // is where the image's corner lies in the boxes' frame.
 void ReadSlashedZeros(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
   for (TextLine& line : lines)
     for (Word& word : line.words)
       for (Glyph& g : word.glyphs) {
-        if (g.utf8 != "9" && g.utf8 != "6") continue;
+        if (g.utf8 != "9") continue;
         const int h = g.bottom - g.top + 1;
         Box* box = boxCreate(g.left - dx, g.top - dy, g.right - g.left + 1, h);
         Pix* glyph = box ? pixClipRectangle(image, box, nullptr) : nullptr;
@@ -430,18 +430,16 @@ void ReadSlashedZeros(Pix* image, std::vector<TextLine>& lines, int dx, int dy) 
         Pix* holes = glyph ? pixHolesByFilling(glyph, 4) : nullptr;
         // pixHolesByFilling answers the ink with its holes filled: the holes are what it adds.
         Pix* white = holes ? pixSubtract(nullptr, holes, glyph) : nullptr;
-        l_int32 y0 = -1, y1 = -1;
-        if (white) {
-          Box* extent = nullptr;
-          if (pixClipToForeground(white, nullptr, &extent) == 0 && extent) {
-            l_int32 x, y, w, bh;
-            boxGetGeometry(extent, &x, &y, &w, &bh);
-            y0 = y, y1 = y + bh - 1;
-          }
-          boxDestroy(&extent);
+        int y0 = h, y1 = -1;
+        Box* extent = nullptr;
+        if (white && pixClipToForeground(white, nullptr, &extent) == 0 && extent) {
+          l_int32 x, y, bw, bh;
+          boxGetGeometry(extent, &x, &y, &bw, &bh);
+          y0 = y, y1 = y + bh - 1;
         }
+        boxDestroy(&extent);
         for (Pix** p : {&glyph, &holes, &white}) pixDestroy(p);
-        if (y0 >= 0 && y0 <= kRingReach * h && y1 >= (1 - kRingReach) * h - 1) g.utf8 = "0";
+        if (y1 >= 0 && y0 <= kRingReach * h && y1 >= (1 - kRingReach) * h - 1) g.utf8 = "0";
       }
 }
 
