@@ -360,6 +360,89 @@ std::vector<Box> MarkBoxes(Pix* image) {
   return out;
 }
 
+bool IsDigitGlyph(const Glyph& g) { return g.utf8.size() == 1 && g.utf8[0] >= '0' && g.utf8[0] <= '9'; }
+
+// A decimal point is a mark of its own no larger either way than this share of the digits'
+// height and at least this share of it, no further above their base line than this share.
+constexpr double kPointLargest = 0.3;
+constexpr double kPointLeast = 0.06;
+constexpr double kPointRise = 0.15;
+// Digits either side of a point stand at least this share of their height apart.
+constexpr double kPointGap = 0.25;
+
+// The models drop a value's decimal point ("1.2" read as "12", "+0.1" as "+01"), most often
+// in faces whose point is small or round: a small mark of its own on the digits' base line
+// between two digits read side by side in a word, with nothing read over it, is the point.
+// (dx, dy) is where the image's corner lies in the boxes' frame.
+void ReadDecimalPoints(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
+  std::vector<Box> marks;
+  for (TextLine& line : lines)
+    for (Word& word : line.words)
+      for (std::size_t k = 0; k + 1 < word.glyphs.size(); ++k) {
+        const Glyph &a = word.glyphs[k], &b = word.glyphs[k + 1];
+        if (!IsDigitGlyph(a) || !IsDigitGlyph(b)) continue;
+        const int digit = std::max(a.bottom - a.top, b.bottom - b.top) + 1;
+        const int base = std::max(a.bottom, b.bottom) - dy;
+        const int from = (a.left + a.right) / 2 - dx, to = (b.left + b.right) / 2 - dx;
+        if (marks.empty()) marks = MarkBoxes(image);
+        // One small mark on the base line between the digits' middles: two leave it unsure.
+        const Box* point = nullptr;
+        int count = 0;
+        for (const Box& m : marks) {
+          const int cx = m.x + m.w / 2, foot = m.y + m.h - 1, size = std::max(m.w, m.h);
+          if (cx <= from || cx >= to || size > kPointLargest * digit || foot < base - kPointRise * digit ||
+              m.y > base + 1)
+            continue;
+          ++count;
+          if (size >= kPointLeast * digit && m.w <= 2 * m.h && m.h <= 2 * m.w) point = &m;
+        }
+        // The digits stand apart by the point's width: a speck that falls between two digits
+        // set at their usual pitch is no point.
+        if (!point || count != 1 || b.left - a.right - 1 < kPointGap * digit || point->x + dx <= a.right ||
+            point->x + point->w - 1 + dx >= b.left)
+          continue;
+        Glyph dot;
+        dot.utf8 = ".";
+        dot.left = point->x + dx, dot.top = point->y + dy;
+        dot.right = point->x + point->w - 1 + dx, dot.bottom = point->y + point->h - 1 + dy;
+        dot.confidence = std::min(a.confidence, b.confidence);
+        word.glyphs.insert(word.glyphs.begin() + static_cast<std::ptrdiff_t>(k + 1), dot);
+        ++k;
+      }
+}
+
+// A zero's ring holds white from near its top to near its bottom, however a slash or a dot
+// inside parts it; a "9" holds white in its upper half only.
+constexpr double kRingReach = 0.3;
+
+// Faces with a slashed or dotted zero have it read as "9" ("B0405" read as "B9495"):
+// such a digit whose white inside runs from its top part to its bottom part is "0". (dx, dy)
+// is where the image's corner lies in the boxes' frame.
+void ReadSlashedZeros(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
+  for (TextLine& line : lines)
+    for (Word& word : line.words)
+      for (Glyph& g : word.glyphs) {
+        if (g.utf8 != "9") continue;
+        const int h = g.bottom - g.top + 1;
+        Box* box = boxCreate(g.left - dx, g.top - dy, g.right - g.left + 1, h);
+        Pix* glyph = box ? pixClipRectangle(image, box, nullptr) : nullptr;
+        boxDestroy(&box);
+        Pix* holes = glyph ? pixHolesByFilling(glyph, 4) : nullptr;
+        // pixHolesByFilling answers the ink with its holes filled: the holes are what it adds.
+        Pix* white = holes ? pixSubtract(nullptr, holes, glyph) : nullptr;
+        int y0 = h, y1 = -1;
+        Box* extent = nullptr;
+        if (white && pixClipToForeground(white, nullptr, &extent) == 0 && extent) {
+          l_int32 x, y, bw, bh;
+          boxGetGeometry(extent, &x, &y, &bw, &bh);
+          y0 = y, y1 = y + bh - 1;
+        }
+        boxDestroy(&extent);
+        for (Pix** p : {&glyph, &holes, &white}) pixDestroy(p);
+        if (y1 >= 0 && y0 <= kRingReach * h && y1 >= (1 - kRingReach) * h - 1) g.utf8 = "0";
+      }
+}
+
 // The ninth decile of the marks' sizes: the size of the image's characters, specks and the
 // odd larger piece aside; 0 without marks.
 int CharacterSize(const std::vector<Box>& boxes) {
@@ -429,7 +512,8 @@ void WithoutArrowheads(Pix* image, Pix* wideH, Pix* wideV, int size) {
   for (int i = 0; boxes && marks && i < boxaGetCount(boxes); ++i) {
     Box b{};
     boxaGetBoxGeometry(boxes, i, &b.x, &b.y, &b.w, &b.h);
-    const bool piece = (b.h <= kArrowAcross * size && touches(wideH, b)) || (b.w <= kArrowAcross * size && touches(wideV, b));
+    const bool piece =
+        (b.h <= kArrowAcross * size && touches(wideH, b)) || (b.w <= kArrowAcross * size && touches(wideV, b));
     if (!piece) continue;
     Pix* mark = pixaGetPix(marks, i, L_CLONE);
     if (mark) pixRasterop(image, b.x, b.y, b.w, b.h, PIX_DST & PIX_NOT(PIX_SRC), mark, 0, 0);
@@ -548,6 +632,8 @@ bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
     if (horizontal) {
       TrimLeadingSpecks(pix, *lines, dx, dy);
       ReadPlusMinus(pix, *lines, dx, dy);
+      ReadDecimalPoints(pix, *lines, dx, dy);
+      ReadSlashedZeros(pix, *lines, dx, dy);
       ReadSymbolInk(e.api, pix, *lines, dx, dy);
     }
     const double sureness = Sureness(*lines), coverage = Coverage(pix, *lines, dx, dy);
@@ -811,16 +897,128 @@ std::vector<Stack> FindStacks(Pix* image) {
   return out;
 }
 
+// True when the mark (x, y, w, h) of the image is a plus sign: away from its middle rows every
+// row holds one run of ink about its middle, and away from its middle columns every column
+// does ("4", read for a plus by the models, has rows of two runs and a stem off its middle).
+bool PlusShaped(Pix* image, const Box& m) {
+  if (m.w < 3 || m.h < 3 || 2 * m.w < m.h || 2 * m.h < m.w) return false;
+  const l_uint32* data = pixGetData(image);
+  const int wpl = pixGetWpl(image);
+  const auto ink = [&](int x, int y) { return GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x) != 0; };
+  // Runs of ink along a row (across) or a column: one, centred within a fifth of the extent.
+  const auto oneCentredRun = [&](bool across, int at) {
+    const int n = across ? m.w : m.h;
+    int runs = 0, first = -1, last = -1;
+    bool in = false;
+    for (int i = 0; i < n; ++i) {
+      const bool on = across ? ink(m.x + i, at) : ink(at, m.y + i);
+      if (on && !in) ++runs, first = first < 0 ? i : first;
+      if (on) last = i;
+      in = on;
+    }
+    if (runs == 0) return true;  // a white row above or below the bar is the stroke's gap
+    return runs == 1 && std::abs((first + last) - (n - 1)) <= 2 * n / 5 && last - first + 1 <= n / 2;
+  };
+  int wideRows = 0, wideColumns = 0;
+  for (int y = m.y; y < m.y + m.h; ++y)
+    if (!oneCentredRun(true, y)) ++wideRows;
+  for (int x = m.x; x < m.x + m.w; ++x)
+    if (!oneCentredRun(false, x)) ++wideColumns;
+  // The bar and the stem: the few rows and columns that run wide.
+  return wideRows <= std::max(2, m.h / 3) && wideColumns <= std::max(2, m.w / 3);
+}
+
+// A deviation reads as a number: a sign and digits with at most one point, or "0" alone,
+// unsigned only when zero; a zero starts no longer whole part ("-07" is "-0.07" with its point
+// lost).
+bool DeviationShaped(const std::string& text) {
+  std::size_t i = 0;
+  const bool sign = !text.empty() && (text[0] == '+' || text[0] == '-');
+  i += sign;
+  if (i + 1 < text.size() && text[i] == '0' && text[i + 1] >= '0' && text[i + 1] <= '9') return false;
+  bool point = false, digits = false, nonzero = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !point && digits && i + 1 < text.size()) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    digits = true;
+    nonzero = nonzero || c != '0';
+  }
+  return digits && (sign || !nonzero);
+}
+
+// The sign of a deviation from its ink where the model dropped it or took it for a digit:
+// the first mark of the strip (x0 to x1, y0 to y1 of the image) before the first character
+// read, or under it when that is a "4", "t" or "+", becomes "-" when it is a flat bar and "+"
+// when it is a plus. (dx, dy) is where the image's corner lies in the boxes' frame.
+void ReadDeviationSign(Pix* image, int x0, int y0, int x1, int y1, TextLine& line, int dx, int dy) {
+  if (line.words.empty() || line.words.front().glyphs.empty()) return;
+  Box* box = boxCreate(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+  Pix* strip = box ? pixClipRectangle(image, box, nullptr) : nullptr;
+  boxDestroy(&box);
+  if (!strip) return;
+  std::vector<Box> marks = MarkBoxes(strip);
+  pixDestroy(&strip);
+  std::sort(marks.begin(), marks.end(), [](const Box& a, const Box& b) { return a.x < b.x; });
+  int tallest = 0;
+  for (const Box& m : marks) tallest = std::max(tallest, m.h);
+  // The first mark of some size: specks and a stray point before the sign aside.
+  const auto first = std::find_if(marks.begin(), marks.end(), [&](const Box& m) { return 3 * m.w >= tallest; });
+  if (first == marks.end()) return;
+  Box m = *first;
+  m.x += x0, m.y += y0;
+  std::vector<Glyph>& glyphs = line.words.front().glyphs;
+  Glyph& g = glyphs.front();
+  const bool before = m.x + m.w - 1 + dx < g.left + (g.right - g.left) / 3;
+  const bool readFor = g.utf8 == "4" || g.utf8 == "t" || g.utf8 == "+";
+  if (!before && !(readFor && m.x + dx <= g.right && m.x + m.w - 1 + dx >= g.left)) return;
+  const bool bar = m.h <= tallest / 4 + 1 && m.w >= 2 * m.h && m.y + m.h - 1 < y0 + tallest;
+  std::string sign = bar ? "-" : PlusShaped(image, m) ? "+" : "";
+  if (sign.empty()) return;
+  if (!before) {
+    g.utf8 = sign;
+    return;
+  }
+  Glyph read;
+  read.utf8 = sign;
+  read.left = m.x + dx, read.top = m.y + dy, read.right = m.x + m.w - 1 + dx, read.bottom = m.y + m.h - 1 + dy;
+  read.confidence = g.confidence;
+  if (g.utf8 != "+" && g.utf8 != "-") glyphs.insert(glyphs.begin(), read);
+}
+
+// The digits of a strip (x0 to x1, y0 to y1 of the image): its marks at least half as tall as
+// its tallest, the sign, the point and specks aside. The models drop a digit of a small value
+// now and then ("-0.05" read as "-0.5"); a read with another count of digits is unsure.
+std::ptrdiff_t DigitMarks(Pix* image, int x0, int y0, int x1, int y1) {
+  Box* box = boxCreate(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+  Pix* strip = box ? pixClipRectangle(image, box, nullptr) : nullptr;
+  boxDestroy(&box);
+  if (!strip) return -1;
+  const std::vector<Box> marks = MarkBoxes(strip);
+  pixDestroy(&strip);
+  int tallest = 0;
+  for (const Box& m : marks) tallest = std::max(tallest, m.h);
+  return std::count_if(marks.begin(), marks.end(), [&](const Box& m) {
+    return 2 * m.h >= tallest && !PlusShaped(image, {m.x + x0, m.y + y0, m.w, m.h});
+  });
+}
+
 // Reads each stack found in the upright window's image on its own: the upper and the lower
-// value each as a line of the English model, in place of what the window's read made of
-// their ink, when both read surely as values of the alphanumeric set with a digit.
+// value each as a line of the English model (signs, digits and points only), in place of what
+// the window's read made of their ink, when both read surely as deviations. A stack that does
+// not read so beside a value read as digits is left out: the value stands alone rather than
+// run together with its deviations into another number ("50" with "+0.1" over "-0.05" read as
+// "50.005"), and the user adds them.
 void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
   const std::vector<Stack> stacks = FindStacks(image);
   if (stacks.empty()) return;
   tesseract::TessBaseAPI* english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
   if (!english) return;
   english->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-  english->SetVariable("tessedit_char_whitelist", Whitelist(param.charMask).c_str());
+  english->SetVariable("tessedit_char_whitelist", " +-.0123456789");
   for (const Stack& s : stacks) {
     std::vector<TextLine> read;
     for (const auto& [from, to] : {std::pair(s.top, s.split - 1), std::pair(s.split, s.bottom)}) {
@@ -841,31 +1039,54 @@ void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
         }
       }
       pixDestroy(&rimmed);
+      // One number: the words of the strip run together.
+      for (std::size_t k = 1; k < line.words.size(); ++k)
+        line.words[0].glyphs.insert(line.words[0].glyphs.end(), line.words[k].glyphs.begin(),
+                                    line.words[k].glyphs.end());
+      line.words.resize(std::min<std::size_t>(line.words.size(), 1));
+      std::vector<TextLine> one(1, std::move(line));
+      ReadDecimalPoints(image, one, e.readLeft, e.readTop);
+      ReadSlashedZeros(image, one, e.readLeft, e.readTop);
+      ReadDeviationSign(image, s.left, from, s.right, to, one[0], e.readLeft, e.readTop);
       double sure = 0;
-      std::size_t count = 0;
-      bool digit = false, alphanumeric = true;
-      for (const Word& w : line.words)
-        for (const Glyph& g : w.glyphs) {
-          sure += g.confidence, ++count;
-          digit = digit || std::isdigit(static_cast<unsigned char>(g.utf8[0]));
-          alphanumeric = alphanumeric && IsAlphanumericSet(FirstCodePoint(g.utf8));
-        }
-      if (!count || !digit || !alphanumeric || sure / static_cast<double>(count) < kSureAlphanumeric) break;
-      FitLineBox(line);
-      read.push_back(std::move(line));
+      std::string text;
+      for (const Word& w : one[0].words)
+        for (const Glyph& g : w.glyphs) sure += g.confidence, text += g.utf8;
+      if (!DeviationShaped(text) ||
+          DigitMarks(image, s.left, from, s.right, to) !=
+              std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+          sure / static_cast<double>(text.size()) < kSureAlphanumeric)
+        break;
+      FitLineBox(one[0]);
+      read.push_back(std::move(one[0]));
     }
-    if (read.size() != 2) continue;
-    // What the window's read made of the stack's ink goes: the characters that start in it.
-    // The value's last character may have been given a box over the stack too; it ends
-    // before the stack.
+    // What the window's read made of the stack's ink: the characters that start in it.
     const int left = e.readLeft + s.left, right = e.readLeft + s.right;
     const int top = e.readTop + s.top, bottom = e.readTop + s.bottom;
+    const auto inStack = [&](const Glyph& g) {
+      const int y = (g.top + g.bottom) / 2;
+      return g.left >= left && g.left <= right && y >= top && y <= bottom;
+    };
+    if (read.size() != 2) {
+      // Unsure: the stack goes only beside a value read as digits, and only when the window
+      // read no Japanese over it (the strokes of a kanji stand stacked too).
+      bool value = false, latin = true;
+      for (const TextLine& line : e.lines)
+        for (const Word& w : line.words)
+          for (const Glyph& g : w.glyphs) {
+            if (inStack(g))
+              latin = latin && !IsCjk(FirstCodePoint(g.utf8));
+            else if (IsDigitGlyph(g) && g.right >= left - (bottom - top) && g.left < left && g.bottom >= top &&
+                     g.top <= bottom)
+              value = true;
+          }
+      if (!value || !latin) continue;
+    }
+    // The value's last character may have been given a box over the stack too; it ends
+    // before the stack.
     for (TextLine& line : e.lines) {
       for (Word& w : line.words) {
-        std::erase_if(w.glyphs, [&](const Glyph& g) {
-          const int y = (g.top + g.bottom) / 2;
-          return g.left >= left && g.left <= right && y >= top && y <= bottom;
-        });
+        std::erase_if(w.glyphs, inStack);
         for (Glyph& g : w.glyphs)
           if (g.left < left && g.right >= left && g.bottom >= top && g.top <= bottom) g.right = left - 1;
       }

@@ -3,6 +3,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,8 @@ constexpr float kDoubtful = 70;
 constexpr double kTinyCharacter = 0.35;
 // A mark or small sign at the start of a word no larger than this share is a speckle, however sure.
 constexpr double kTinyMark = 0.3;
+// A minus sign is at least this share of the line's characters wide.
+constexpr double kMinusWidth = 0.2;
 // A point ending a word whose bottom stands this share of the height above the base line floats.
 constexpr double kAboveBaseLine = 0.15;
 // A line whose characters are smaller than this share of the window's text is specks.
@@ -41,11 +44,28 @@ constexpr std::string_view kPhi = "\xCF\x86";
 
 // Strokes, dots and ticks: what a speckle or a scratch reads as.
 bool IsMark(const Glyph& g) {
-  static constexpr std::string_view kMarks[] = {
-      "|", "!", "'", "`", ",", ".", "_", "~", "-", ";", ":", "\"",
-      "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D",  // quotation marks
-      "\xE2\x80\x94", "\xE2\x80\x93", "\xC2\xA6",                      // dashes, broken bar
-      "\xE3\x80\x81", "\xE3\x80\x82", "\xE3\x83\xBB"};                 // Japanese comma, stop, middle dot
+  static constexpr std::string_view kMarks[] = {"|",
+                                                "!",
+                                                "'",
+                                                "`",
+                                                ",",
+                                                ".",
+                                                "_",
+                                                "~",
+                                                "-",
+                                                ";",
+                                                ":",
+                                                "\"",
+                                                "\xE2\x80\x98",
+                                                "\xE2\x80\x99",
+                                                "\xE2\x80\x9C",
+                                                "\xE2\x80\x9D",  // quotation marks
+                                                "\xE2\x80\x94",
+                                                "\xE2\x80\x93",
+                                                "\xC2\xA6",  // dashes, broken bar
+                                                "\xE3\x80\x81",
+                                                "\xE3\x80\x82",
+                                                "\xE3\x83\xBB"};  // Japanese comma, stop, middle dot
   return std::find(std::begin(kMarks), std::end(kMarks), g.utf8) != std::end(kMarks);
 }
 
@@ -79,9 +99,15 @@ void DropSpeckles(Word& w, double height) {
     g.clear();
     return;
   }
-  // Nothing small starts a value: a dot, stroke or degree sign there is a speck.
+  // Nothing small starts a value: a dot, stroke or degree sign there is a speck. A minus sign
+  // is small too, but flat, and stands before a digit: a deviation's sign ("-0.05").
+  const auto minus = [&](std::size_t k) {
+    const Glyph& c = g[k];
+    return c.utf8 == "-" && k + 1 < g.size() && IsDigit(g[k + 1]) && c.right - c.left + 1 >= 2 * Height(c) &&
+           c.right - c.left + 1 >= kMinusWidth * height;
+  };
   const auto speck = [&](const Glyph& c) { return ((IsMark(c) || IsSmallSign(c)) && tiny(c)) || doubtfulMark(c); };
-  while (!g.empty() && speck(g.front())) g.erase(g.begin());
+  while (!g.empty() && speck(g.front()) && !minus(0)) g.erase(g.begin());
   std::erase_if(g, [&](const Glyph& c) { return !IsMark(c) && !IsSmallSign(c) && Size(c) < kTinyCharacter * height; });
   // A point, a comma or a colon ends a word on its base line (the median bottom of its
   // letters and digits): a small one that ends it clear above the line is a speck, which the
@@ -107,9 +133,9 @@ void DropSpeckles(Word& w, double height) {
 // below the base line of the digits after it by a fifth of their height or more, where no
 // lining digit reaches. Vertical text's boxes do not lie in its writing frame and keep
 // their reading.
-void ReadDiameterSign(Word& w, bool horizontal) {
-  static constexpr std::string_view kReadFor[] = {"@", "\xC3\x98", "\xC3\xB8", "\xE2\x88\x85", "\xCE\xA6",
-                                                  "\xCF\x95"};  // Ø ø ∅ Φ ϕ
+void ReadDiameterSignAtStart(Word& w, bool horizontal) {
+  static constexpr std::string_view kReadFor[] = {"@",        "\xC3\x98", "\xC3\xB8", "\xE2\x88\x85",
+                                                  "\xCE\xA6", "\xCF\x95"};  // Ø ø ∅ Φ ϕ
   static constexpr std::string_view kRound[] = {"0", "9", "o", "O", "Q"};
   static constexpr std::string_view kDescender[] = {"p", "y", "g", "q"};
   std::vector<Glyph>& g = w.glyphs;
@@ -118,7 +144,8 @@ void ReadDiameterSign(Word& w, bool horizontal) {
            std::find(std::begin(kDescender), std::end(kDescender), c.utf8) != std::end(kDescender);
   };
   // A one read as a bar-like letter between such a sign and a digit ("gl2" for "φ12").
-  if (g.size() >= 3 && (sign(g[0]) || g[0].utf8 == kPhi) && (g[1].utf8 == "l" || g[1].utf8 == "I" || g[1].utf8 == "|") && IsDigit(g[2]))
+  if (g.size() >= 3 && (sign(g[0]) || g[0].utf8 == kPhi) &&
+      (g[1].utf8 == "l" || g[1].utf8 == "I" || g[1].utf8 == "|") && IsDigit(g[2]))
     g[1].utf8 = "1";
   if (g.size() < 2 || !IsDigit(g[1])) return;
   if (std::find(std::begin(kReadFor), std::end(kReadFor), g[0].utf8) != std::end(kReadFor)) {
@@ -165,6 +192,45 @@ void ReadDiameterSign(Word& w, bool horizontal) {
   }
 }
 
+// The sign may follow a count of holes ("2-φ6.6"): it is read from the glyph after the hyphen.
+void ReadDiameterSign(Word& w, bool horizontal) {
+  std::vector<Glyph>& g = w.glyphs;
+  std::size_t at = 0;
+  while (at < g.size() && IsDigit(g[at])) ++at;
+  if (at == 0 || at + 2 >= g.size() || (g[at].utf8 != "-" && g[at].utf8 != "\xEF\xBC\x8D")) {
+    ReadDiameterSignAtStart(w, horizontal);
+    return;
+  }
+  Word sign;
+  sign.glyphs.assign(g.begin() + static_cast<std::ptrdiff_t>(at + 1), g.end());
+  ReadDiameterSignAtStart(sign, horizontal);
+  g.resize(at + 1);
+  g.insert(g.end(), sign.glyphs.begin(), sign.glyphs.end());
+}
+
+// A fit's letter stands between a size and its grade ("φ12g6", "25H7"); the models read a
+// lowercase "g" as "9" ("φ1296"). A "9" among a value's digits whose box starts clearly below
+// their tops and reaches clearly below their base line is the letter, and so is an "8" read
+// for it: no digit hangs so.
+constexpr double kFitLetterDrop = 0.2;
+void ReadFitLetters(Word& w) {
+  std::vector<Glyph>& g = w.glyphs;
+  std::vector<int> tops, bottoms, heights;
+  for (const Glyph& c : g)
+    if (IsDigit(c) && c.utf8 != "9" && c.utf8 != "8")
+      tops.push_back(c.top), bottoms.push_back(c.bottom), heights.push_back(Height(c));
+  if (tops.size() < 2) return;
+  const auto median = [](std::vector<int>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const int top = median(tops), bottom = median(bottoms), height = median(heights);
+  for (std::size_t i = 1; i + 1 < g.size(); ++i)
+    if ((g[i].utf8 == "9" || g[i].utf8 == "8") && IsDigit(g[i - 1]) && IsDigit(g[i + 1]) &&
+        g[i].top - top > kFitLetterDrop * height && g[i].bottom - bottom > kFitLetterDrop * height)
+      g[i].utf8 = "g";
+}
+
 // Tesseract reads a zero after a radius sign or beside a decimal point as the letter O
 // ("RO.5"): an "O" or "o" that a digit or a decimal point follows, and that starts a word or follows
 // a digit, a point or a sign of a value (R, φ, ±), is a zero.
@@ -187,12 +253,94 @@ void ReadRadius(Word& w) {
   std::vector<Glyph>& g = w.glyphs;
   if (g.size() < 2 || g[0].utf8 != "R" || g.back().utf8 == ".") return;
   const auto lookAlike = [](const Glyph& c) {
-    return std::find_if(std::begin(kLookAlikes), std::end(kLookAlikes), [&](const auto& p) { return p.first == c.utf8; });
+    return std::find_if(std::begin(kLookAlikes), std::end(kLookAlikes),
+                        [&](const auto& p) { return p.first == c.utf8; });
   };
   for (std::size_t i = 1; i < g.size(); ++i)
     if (!IsDigit(g[i]) && g[i].utf8 != "." && lookAlike(g[i]) == std::end(kLookAlikes)) return;
   for (std::size_t i = 1; i < g.size(); ++i)
     if (const auto* p = lookAlike(g[i]); p != std::end(kLookAlikes)) g[i].utf8 = p->second;
+}
+
+// Material codes name steels by letters and digits ("SS400", "S45C", "SUS304"), and no
+// drawing writes a dollar sign: a "$" (or its full-width form) before a letter is an "S".
+// Starting a word, "$5" and three digits is the rolled steel "SS" of that grade (SS330,
+// SS400, SS490, SS540), its second "S" read as a five. After a count of holes and before a
+// digit ("2-$6.6") it is the diameter sign, whose stroke runs through its bowl as the
+// dollar's runs through its "S".
+void ReadMaterial(Word& w) {
+  std::vector<Glyph>& g = w.glyphs;
+  const auto dollar = [](const Glyph& c) { return c.utf8 == "$" || c.utf8 == "\xEF\xBC\x84"; };
+  const auto letter = [](const Glyph& c) {
+    return c.utf8.size() == 1 && std::isalpha(static_cast<unsigned char>(c.utf8[0]));
+  };
+  const auto hyphen = [](const Glyph& c) { return c.utf8 == "-" || c.utf8 == "\xEF\xBC\x8D"; };
+  for (std::size_t i = 0; i + 1 < g.size(); ++i) {
+    if (!dollar(g[i])) continue;
+    if (letter(g[i + 1])) {
+      g[i].utf8 = "S";
+    } else if (i == 0 && g.size() == 5 && g[1].utf8 == "5") {
+      std::string grade;
+      for (std::size_t k = 2; k < 5; ++k) grade += g[k].utf8;
+      for (const char* known : {"330", "400", "490", "540"})
+        if (grade == known) g[0].utf8 = g[1].utf8 = "S";
+    } else if (i >= 2 && hyphen(g[i - 1]) && IsDigit(g[i + 1]) &&
+               std::all_of(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(i - 1),
+                           [](const Glyph& c) { return IsDigit(c); })) {
+      g[i].utf8 = kPhi;
+    }
+  }
+}
+
+// Strokes are lines, not text: a word of vertical bars alone ("|", "｜", "¦") is an extension
+// or leader line, or a table's rule, that the models read where a line stands among texts.
+bool BarsAlone(const Word& w) {
+  return !w.glyphs.empty() && std::all_of(w.glyphs.begin(), w.glyphs.end(), [](const Glyph& c) {
+    return c.utf8 == "|" || c.utf8 == "\xEF\xBD\x9C" || c.utf8 == "\xC2\xA6";
+  });
+}
+
+// A value is one word: Tesseract parts it at a point it sets apart ("120±0 .1", "-0. 05").
+// A word that ends with a digit before one that starts with a point and a digit, or ends with
+// a digit and a point before one that starts with a digit, joins it when less than half the
+// characters' height of paper stands between them.
+void JoinSplitValues(TextLine& line, double height) {
+  std::vector<Word>& w = line.words;
+  // The Japanese model reads a diameter sign as a kana of its shape, a word of its own before
+  // the value ("の12g6", "ゅ25H7", "る12"): before a value of letters, digits and points alone, it is the sign.
+  static constexpr std::string_view kKanaFor[] = {"\xE3\x81\xAE", "\xE3\x82\x85", "\xE3\x82\x8B"};  // の ゅ る
+  const auto alphanumeric = [](const Glyph& c) {
+    return c.utf8 == "." || (c.utf8.size() == 1 && std::isalnum(static_cast<unsigned char>(c.utf8[0])));
+  };
+  for (std::size_t k = 1; k < w.size(); ++k) {
+    std::vector<Glyph>&a = w[k - 1].glyphs, &b = w[k].glyphs;
+    // Alone, or after a count of holes ("2-φ6.6").
+    const bool counted = a.size() >= 3 && (a[a.size() - 2].utf8 == "-" || a[a.size() - 2].utf8 == "\xEF\xBC\x8D") &&
+                         std::all_of(a.begin(), a.end() - 2, [](const Glyph& c) { return IsDigit(c); });
+    if ((a.size() == 1 || counted) &&
+        std::find(std::begin(kKanaFor), std::end(kKanaFor), a.back().utf8) != std::end(kKanaFor) &&
+        IsDigit(b.front()) && std::all_of(b.begin(), b.end(), alphanumeric) &&
+        b.front().left - a.back().right - 1 < 0.5 * height) {
+      a.back().utf8 = kPhi;
+      a.insert(a.end(), b.begin(), b.end());
+      w.erase(w.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+  for (std::size_t k = 1; k < w.size();) {
+    const std::vector<Glyph>&a = w[k - 1].glyphs, &b = w[k].glyphs;
+    // A count of holes before a diameter ("2-" and "φ6.6").
+    const bool count = a.size() >= 2 && (a.back().utf8 == "-" || a.back().utf8 == "\xEF\xBC\x8D") &&
+                       std::all_of(a.begin(), a.end() - 1, [](const Glyph& c) { return IsDigit(c); }) &&
+                       b.size() >= 2 && b[0].utf8 == kPhi && IsDigit(b[1]);
+    const bool pointAfter = b.size() >= 2 && b[0].utf8 == "." && IsDigit(b[1]) && IsDigit(a.back());
+    const bool pointBefore = a.size() >= 2 && a.back().utf8 == "." && IsDigit(a[a.size() - 2]) && IsDigit(b.front());
+    if ((count || pointAfter || pointBefore) && b.front().left - a.back().right - 1 < 0.5 * height) {
+      w[k - 1].glyphs.insert(w[k - 1].glyphs.end(), b.begin(), b.end());
+      w.erase(w.begin() + static_cast<std::ptrdiff_t>(k));
+    } else {
+      ++k;
+    }
+  }
 }
 
 void Bound(TextLine& line) {
@@ -311,10 +459,14 @@ void CleanLines(std::vector<TextLine>& lines, bool horizontal) {
     for (Word& w : line.words) {
       DropSpeckles(w, height);
       ReadDiameterSign(w, horizontal);
+      if (horizontal) ReadFitLetters(w);
       ReadZeros(w);
       ReadRadius(w);
+      ReadMaterial(w);
+      if (horizontal && BarsAlone(w)) w.glyphs.clear();
     }
     std::erase_if(line.words, [](const Word& w) { return w.glyphs.empty(); });
+    if (horizontal) JoinSplitValues(line, height);
     if (line.words.empty()) continue;
     if (!horizontal) {
       out.push_back(std::move(line));

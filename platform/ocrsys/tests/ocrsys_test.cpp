@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -403,7 +404,8 @@ TEST_F(OcrsysEngine, DrawingSymbolsReadWholeInFacesWhoseSignsTheModelsMisread) {
     }
     for (const int dpi : {200, 300, 400}) {
       SCOPED_TRACE(std::string(family) + " " + std::to_string(dpi));
-      EXPECT_EQ(Text(Read(Page(lines, FaceSpec(family, mm, dpi)), Param(2))), Cp932("±0.05\nφ25H7\nR5\n45°\n25±0.1\nφ6\n15°\n"));
+      EXPECT_EQ(Text(Read(Page(lines, FaceSpec(family, mm, dpi)), Param(2))),
+                Cp932("±0.05\nφ25H7\nR5\n45°\n25±0.1\nφ6\n15°\n"));
     }
   }
 }
@@ -413,9 +415,10 @@ TEST_F(OcrsysEngine, DiameterValuesWhoseFirstDigitIsReadAsALetterReadDigits) {
   // and "s" ("φi2", "φsH7"), Mplus Code 50's "8" as "S".
   const QString gap(12, ' ');
   const auto u = [](const char16_t* text) { return QString::fromUtf16(text); };
-  const std::vector<QString> lines = {QStringList{u(u"\u00b10.05"), u(u"\u03c625H7"), "R5", u(u"45\u00b0")}.join(gap),
-                                      QStringList{u(u"50\u00b10.1"), u(u"\u03c612"), "R2.5", u(u"30\u00b0")}.join(gap),
-                                      QStringList{u(u"\u03c68H7"), u(u"120\u00b10.2"), "R0.5", u(u"90\u00b0")}.join(gap)};
+  const std::vector<QString> lines = {
+      QStringList{u(u"\u00b10.05"), u(u"\u03c625H7"), "R5", u(u"45\u00b0")}.join(gap),
+      QStringList{u(u"50\u00b10.1"), u(u"\u03c612"), "R2.5", u(u"30\u00b0")}.join(gap),
+      QStringList{u(u"\u03c68H7"), u(u"120\u00b10.2"), "R0.5", u(u"90\u00b0")}.join(gap)};
   const std::tuple<const char*, double, int> pages[] = {
       {"FreeMono", 7.0, 200}, {"FreeMono", 7.0, 400}, {"Mplus Code 50", 5.0, 400}};
   for (const auto& [family, mm, dpi] : pages) {
@@ -432,9 +435,9 @@ TEST_F(OcrsysEngine, DiameterValuesWhoseFirstDigitIsReadAsALetterReadDigits) {
 
 // Lines are not text: a value on its dimension line, picked alone with the line, its
 // arrowheads and the extension lines inside the window, reads whole (the line 1 mm under a
-// digit is no plus-minus sign's bar, an arrowhead no "-" or "<"); a ruled parts list reads cell by cell, upright; a boxed Japanese
-// word and one 1 mm above a line read as they stand. On a face the rules were tuned on and
-// on one they were not.
+// digit is no plus-minus sign's bar, an arrowhead no "-" or "<"); a ruled parts list reads cell by cell, upright; a
+// boxed Japanese word and one 1 mm above a line read as they stand. On a face the rules were tuned on and on one they
+// were not.
 TEST_F(OcrsysEngine, TextBesideLinesReadsAsTheTextAlone) {
   using Lines = TextSpec::Lines;
   const auto u = [](const char16_t* text) { return QString::fromUtf16(text); };
@@ -494,6 +497,85 @@ TEST_F(OcrsysEngine, StackedDeviationsReadAsTwoValuesBesideTheirValue) {
       std::sort(read.begin(), read.end());
       EXPECT_EQ(read, (std::vector<std::string>{"+0.1", "-0.05", "50"}));
     }
+  }
+}
+
+// The lines of a read, one text each.
+std::vector<std::string> Texts(const Block& b) {
+  std::vector<std::string> out;
+  std::istringstream lines(Text(b));
+  for (std::string line; std::getline(lines, line);) out.push_back(line);
+  return out;
+}
+
+// Where the marks of a stack do not read surely as deviations, the value stands alone; the
+// stack is never read into another number ("+ 1", "+01", "-0.5" for "+0.1" over "-0.05").
+// Pages of 5 mm rows with their dimension and extension lines, on a face the rules were tuned
+// on and on ones they were not, clean and speckled.
+TEST_F(OcrsysEngine, StackedDeviationsReadWholeOrLeaveTheValueAlone) {
+  const QString stack = QString("50 ") + ocrsys::testing::kStackOpen + "+0.1" + ocrsys::testing::kStackSplit + "-0.05" +
+                        ocrsys::testing::kStackClose;
+  const std::tuple<const char*, int, int> pages[] = {
+      {"DejaVu Sans", 300, 0}, {"Liberation Sans", 300, 60}, {"Roboto", 300, 60}};
+  for (const auto& [face, dpi, specks] : pages) {
+    if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
+    SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + " " + std::to_string(specks));
+    TextSpec spec = FaceSpec(face, 5.0, dpi);
+    spec.lines = TextSpec::Lines::kDimension;
+    spec.specks = specks;
+    const std::vector<std::string> read = Texts(Read(Page({"40", stack, "1.2"}, spec), Param(2)));
+    EXPECT_NE(std::find(read.begin(), read.end(), "50"), read.end()) << ::testing::PrintToString(read);
+    for (const std::string& text : read)
+      EXPECT_TRUE(text == "40" || text == "50" || text == "1.2" || text == "+0.1" || text == "-0.05")
+          << text << " in " << ::testing::PrintToString(read);
+  }
+}
+
+// A handwriting-style face's diameter sign is read by the Japanese model as a kana of its
+// shape and its fit letter "g" as "9" or "8": values in Japanese and English rows read as the
+// drawing wrote them, clean and speckled, on the face the rules were tuned on and on one they
+// were not.
+TEST_F(OcrsysEngine, DiametersAndFitsOnHandwritingFacesReadAsWritten) {
+  const QString row = QString::fromUtf16(u"φ12g6     2-φ6.6     φ25H7");
+  const std::tuple<const char*, int, int, std::uint16_t, std::vector<std::string>> pages[] = {
+      {"MotoyaLMaru", 300, 0, 3, {Cp932("φ12g6"), Cp932("2－φ6．6")}},
+      {"MotoyaLMaru", 300, 40, 3, {Cp932("φ12g6"), Cp932("2－φ6．6")}},
+      {"MotoyaLCedar", 300, 0, 3, {Cp932("φ12g6"), Cp932("φ25H7")}},
+      {"MotoyaLCedar", 200, 0, 3, {Cp932("φ12g6"), Cp932("φ25H7")}},
+  };
+  for (const auto& [face, dpi, specks, mode, want] : pages) {
+    if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
+    SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + " " + std::to_string(specks));
+    TextSpec spec = FaceSpec(face, 3.5, dpi);
+    spec.specks = specks;
+    const std::vector<std::string> read = Texts(Read(Page({row}, spec), Param(mode)));
+    for (const std::string& value : want)
+      EXPECT_NE(std::find(read.begin(), read.end(), value), read.end())
+          << value << " in " << ::testing::PrintToString(read);
+  }
+}
+
+// The decimal values and material codes of a ruled parts list's cells read as themselves:
+// a zero whose ring a slash or dot parts is no "9", and a material's "S" no "$".
+TEST_F(OcrsysEngine, PartsListValuesReadAsThemselves) {
+  const QString gap(8, ' ');
+  const std::vector<QString> rows = {"1" + gap + QString::fromUtf16(u"座金") + gap + "0.35",
+                                     "2" + gap + QString::fromUtf16(u"歯車") + gap + "0.01",
+                                     "3" + gap + QString::fromUtf16(u"ボルト") + gap + "SS400"};
+  const std::tuple<const char*, double, int, int, std::vector<const char*>> pages[] = {
+      {"IPAGothic", 2.5, 300, 0, {"0．35", "0．01"}},
+      {"Mplus Code 60", 2.5, 300, 0, {"0．35", "SS400"}},
+      {"VL Gothic", 3.5, 200, 0, {"0．35", "0．01", "SS400"}}};
+  for (const auto& [face, mm, dpi, specks, cells] : pages) {
+    if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
+    SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + " " + std::to_string(specks));
+    TextSpec spec = FaceSpec(face, mm, dpi);
+    spec.lines = TextSpec::Lines::kRuled;
+    spec.specks = specks;
+    const std::vector<std::string> read = Texts(Read(Page(rows, spec), Param(3)));
+    for (const char* cell : cells)
+      EXPECT_NE(std::find(read.begin(), read.end(), Cp932(cell)), read.end())
+          << cell << " in " << ::testing::PrintToString(read);
   }
 }
 
