@@ -1,4 +1,4 @@
-#include "blockpool.h"
+#include "database/block_pool.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "rastkit/kitalloc.h"
-#include "vrregres.h"
-#include "vrstruct.h"
+#include "vectorise/least_squares.h"
+#include "database/records.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>

@@ -1,11 +1,11 @@
-#include "vrdbutil.h"
+#include "database/database.h"
 
 #include <algorithm>
 
-#include "blockpool.h"
-#include "vrcontext.h"
-#include "vrerrrtn.h"
-#include "vrobjgb.h"
+#include "database/block_pool.h"
+#include "database/engine_context.h"
+#include "jobs/error_log.h"
+#include "objects/object_grabbing.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "r2v/r2vmode.h"
-#include "vrcontext.h"
-#include "vrstruct.h"
+#include "database/engine_context.h"
+#include "database/records.h"
 
 struct VrObject;  // a grabbed raster object
 

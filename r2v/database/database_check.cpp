@@ -1,11 +1,11 @@
-#include "vrdbcheck.h"
+#include "database/database_check.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "vrcontext.h"
-#include "vrdebug.h"
-#include "vrerrrtn.h"
+#include "database/engine_context.h"
+#include "database/database_dump.h"
+#include "jobs/error_log.h"
 
 namespace {
 

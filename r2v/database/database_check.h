@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "vrdbutil.h"
+#include "database/database.h"
 
 // Where report lines go: standard output unless a sink is installed.
 using VrDebugSink = void (*)(const char* line, void* context);

@@ -1,4 +1,4 @@
-#include "vrdebug.h"
+#include "database/database_dump.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
-#include "vrcontext.h"
+#include "database/engine_context.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "vrdbutil.h"
+#include "database/database.h"
 
 enum class VrDumpSelection {
   all,                      // every record chain

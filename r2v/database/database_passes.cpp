@@ -1,9 +1,9 @@
-#include "vrdbpass.h"
+#include "database/database_passes.h"
 
 #include <algorithm>
 
-#include "vrerrrtn.h"
-#include "vrjunc.h"
+#include "jobs/error_log.h"
+#include "junctions/junctions.h"
 
 namespace {
 

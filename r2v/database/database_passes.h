@@ -3,7 +3,7 @@
 // and the object-list operations of the desegmentation entries.
 #pragma once
 
-#include "vrdbutil.h"
+#include "database/database.h"
 
 // Junction processing (owner selection, conversion to extended integers, exact junctions
 // ending with the conversion of closed arcs), once per database; a second call, or one on

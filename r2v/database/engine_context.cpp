@@ -1,9 +1,9 @@
-#include "vrcontext.h"
+#include "database/engine_context.h"
 
 #include <cstdint>
 
-#include "vrdbutil.h"
-#include "vrlcread.h"
+#include "database/database.h"
+#include "desegment/locational_tree.h"
 
 namespace {
 

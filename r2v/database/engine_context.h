@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "cadparam.h"
-#include "mapparam.h"
+#include "jobs/cad_parameters.h"
+#include "jobs/map_parameters.h"
 #include "r2v/r2vcallbacks.h"
-#include "vrerrrtn.h"
-#include "vrstruct.h"
+#include "jobs/error_log.h"
+#include "database/records.h"
 
 struct VrScanState {
   V_Record* object;  // the object being visited (the anchor before the first)

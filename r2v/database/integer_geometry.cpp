@@ -1,11 +1,11 @@
-#include "vrgeom.h"
+#include "database/integer_geometry.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
-#include "vrcontext.h"
-#include "vrregres.h"
+#include "database/engine_context.h"
+#include "vectorise/least_squares.h"
 
 namespace {
 

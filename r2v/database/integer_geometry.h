@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "vrstruct.h"
+#include "database/records.h"
 
 using vr_int = std::int32_t;
 

@@ -1,9 +1,9 @@
-#include "vrreclist.h"
+#include "database/record_sort.h"
 
 #include <algorithm>
 
-#include "blockpool.h"
-#include "vrerrrtn.h"
+#include "database/block_pool.h"
+#include "jobs/error_log.h"
 
 namespace {
 

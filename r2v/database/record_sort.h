@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vrstruct.h"
+#include "database/records.h"
 
 using VrRecordKey = std::int32_t (*)(V_Record* record, void* context);
 using VrKeyCompare = int (*)(std::int32_t a, std::int32_t b);

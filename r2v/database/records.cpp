@@ -1,12 +1,12 @@
-#include "vrstruct.h"
+#include "database/records.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "blockpool.h"
-#include "vrcontext.h"
-#include "vrdbutil.h"
-#include "vrerrrtn.h"
+#include "database/block_pool.h"
+#include "database/engine_context.h"
+#include "database/database.h"
+#include "jobs/error_log.h"
 
 namespace {
 

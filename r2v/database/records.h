@@ -8,13 +8,13 @@
 // 32-bit, range 0 to 0x3FFFC00), chosen per record by the extended flag of its type word.
 //
 // The database in use, the current object and the one open scan live in the engine
-// context (vrcontext.h).
+// context (database/engine_context.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "vrregres.h"
+#include "vectorise/least_squares.h"
 
 struct V_Record;
 struct V_Listlink;

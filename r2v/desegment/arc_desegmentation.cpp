@@ -1,4 +1,4 @@
-#include "vrdesarc.h"
+#include "desegment/arc_desegmentation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,15 +7,15 @@
 #include <numbers>
 #include <vector>
 
-#include "vrcombine.h"
-#include "vrdbutil.h"
-#include "vrdeseg.h"
-#include "vrdesegrun.h"
-#include "vrgeom.h"
-#include "vrjuncutil.h"
-#include "vrlcread.h"
-#include "vrnearfar.h"
-#include "vrregres.h"
+#include "desegment/record_combining.h"
+#include "database/database.h"
+#include "desegment/vector_desegmentation.h"
+#include "desegment/desegmentation_runs.h"
+#include "database/integer_geometry.h"
+#include "junctions/junction_utilities.h"
+#include "desegment/locational_tree.h"
+#include "desegment/near_far_ends.h"
+#include "vectorise/least_squares.h"
 
 namespace {
 

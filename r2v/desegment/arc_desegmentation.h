@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "vrstruct.h"
+#include "database/records.h"
 
 // Seeds are the records of type t (owned ones included) with trunc(pntlength x 6 / width)
 // at least s and a radius of at least 16, not yet consumed by a run; candidates the records

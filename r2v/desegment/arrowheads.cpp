@@ -1,15 +1,15 @@
-#include "vrarrow.h"
+#include "desegment/arrowheads.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "blockpool.h"
-#include "vrcontext.h"
-#include "vrdbutil.h"
-#include "vrerrrtn.h"
-#include "vrgeom.h"
-#include "vrvector.h"
+#include "database/block_pool.h"
+#include "database/engine_context.h"
+#include "database/database.h"
+#include "jobs/error_log.h"
+#include "database/integer_geometry.h"
+#include "vectorise/vectoriser.h"
 
 namespace {
 

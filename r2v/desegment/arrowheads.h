@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "vrraster.h"
-#include "vrstruct.h"
+#include "objects/run_buffers.h"
+#include "database/records.h"
 
 struct Arrow_candidate {
   V_Record* blob;

@@ -1,15 +1,15 @@
-#include "vrcadds.h"
+#include "desegment/cad_desegmentation.h"
 
-#include "vrarrow.h"
-#include "vrdbpass.h"
-#include "vrdesarc.h"
-#include "vrdeseg.h"
-#include "vrdirvec.h"
-#include "vrerrrtn.h"
-#include "vrfilhol.h"
-#include "vrlcread.h"
-#include "vrovrlap.h"
-#include "vrstage.h"
+#include "desegment/arrowheads.h"
+#include "database/database_passes.h"
+#include "desegment/arc_desegmentation.h"
+#include "desegment/vector_desegmentation.h"
+#include "desegment/direction_vectors.h"
+#include "jobs/error_log.h"
+#include "finish/owner_cleanup.h"
+#include "desegment/locational_tree.h"
+#include "finish/overlaps.h"
+#include "objects/stage.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "vrdbutil.h"
-#include "vrparam.h"
+#include "database/database.h"
+#include "jobs/recognition_parameters.h"
 
 // Database pass flags.
 inline constexpr int VR_PASS_MAP_BASIC_VECTORS = 0;  // set by the MAP conversion

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "vrcombine.h"
-#include "vrjuncutil.h"
-#include "vrstruct.h"
+#include "desegment/record_combining.h"
+#include "junctions/junction_utilities.h"
+#include "database/records.h"
 
 // Asks for the junctions and accumulator of the link after r in its chain, so that they arrive
 // while a pass works on r (the scan has already asked for that link itself). Read at the top

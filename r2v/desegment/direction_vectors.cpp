@@ -1,12 +1,12 @@
-#include "vrdirvec.h"
+#include "desegment/direction_vectors.h"
 
 #include <cmath>
 
-#include "vrcontext.h"
-#include "vrdbutil.h"
-#include "vrerrrtn.h"
-#include "vrgeom.h"
-#include "vrjuncutil.h"
+#include "database/engine_context.h"
+#include "database/database.h"
+#include "jobs/error_log.h"
+#include "database/integer_geometry.h"
+#include "junctions/junction_utilities.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vrstruct.h"
+#include "database/records.h"
 
 inline constexpr int VR_ERR_DIRECTION = 213;
 

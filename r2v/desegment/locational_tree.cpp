@@ -1,13 +1,13 @@
-#include "vrlcread.h"
+#include "desegment/locational_tree.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "blockpool.h"
-#include "vrcontext.h"
-#include "vrdbutil.h"
-#include "vrerrrtn.h"
+#include "database/block_pool.h"
+#include "database/engine_context.h"
+#include "database/database.h"
+#include "jobs/error_log.h"
 
 struct VrLocationalBucket {
   VrLocationalBucket* next;

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "vrstruct.h"
+#include "database/records.h"
 
 struct VrLocationalBlock;
 struct VrLocationalBucket;

@@ -1,13 +1,13 @@
-#include "vrmapds.h"
+#include "desegment/map_desegmentation.h"
 
-#include "vrcadds.h"
-#include "vrdeseg.h"
-#include "vrerrrtn.h"
-#include "vrdbpass.h"
-#include "vrfilhol.h"
-#include "vrmapcomp.h"
-#include "vrmaplink.h"
-#include "vrovrlap.h"
+#include "desegment/cad_desegmentation.h"
+#include "desegment/vector_desegmentation.h"
+#include "jobs/error_log.h"
+#include "database/database_passes.h"
+#include "finish/owner_cleanup.h"
+#include "vectorise/map_composition.h"
+#include "vectorise/map_linking.h"
+#include "finish/overlaps.h"
 
 namespace {
 

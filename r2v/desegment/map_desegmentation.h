@@ -4,8 +4,8 @@
 // Each entry marks its pass flag; a parameter record of the other mode ends the job.
 #pragma once
 
-#include "vrdbutil.h"
-#include "vrparam.h"
+#include "database/database.h"
+#include "jobs/recognition_parameters.h"
 
 VrDatabase* VrMapTopoDeseg(VrDatabase* db, const vrRecogParam* param);
 void VrMapTopoDesegObject(V_Record* object, const vrRecogParam* param);

@@ -1,6 +1,6 @@
-#include "vrnearfar.h"
+#include "desegment/near_far_ends.h"
 
-#include "vrgeom.h"
+#include "database/integer_geometry.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vrstruct.h"
+#include "database/records.h"
 
 // The run is an arc record (its circle in the carrier, its start and end points); side 0 is
 // the run's end, another value its start. 1 with the near and far ends of the candidate

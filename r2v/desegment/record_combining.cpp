@@ -1,12 +1,12 @@
-#include "vrcombine.h"
+#include "desegment/record_combining.h"
 
 #include <utility>
 
-#include "vrdbutil.h"
-#include "vrerrrtn.h"
-#include "vrgeom.h"
-#include "vrlcread.h"
-#include "vrregres.h"
+#include "database/database.h"
+#include "jobs/error_log.h"
+#include "database/integer_geometry.h"
+#include "desegment/locational_tree.h"
+#include "vectorise/least_squares.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "vrstruct.h"
+#include "database/records.h"
 
 // Working flags of the desegmentation passes.
 inline constexpr std::uint16_t VR_DESEG_LINE_RUN = 0x01;      // member of a composed line

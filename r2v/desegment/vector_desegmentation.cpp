@@ -1,4 +1,4 @@
-#include "vrdeseg.h"
+#include "desegment/vector_desegmentation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vrcombine.h"
-#include "vrcontext.h"
-#include "vrdbutil.h"
-#include "vrdesegrun.h"
-#include "vrgeom.h"
-#include "vrjuncutil.h"
-#include "vrlcread.h"
-#include "vrregres.h"
+#include "desegment/record_combining.h"
+#include "database/engine_context.h"
+#include "database/database.h"
+#include "desegment/desegmentation_runs.h"
+#include "database/integer_geometry.h"
+#include "junctions/junction_utilities.h"
+#include "desegment/locational_tree.h"
+#include "vectorise/least_squares.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "vrstruct.h"
+#include "database/records.h"
 
 inline constexpr int VR_DESEG_MAX_MEMBERS = 100;
 

@@ -1,13 +1,13 @@
-#include "r2vsnap.h"
+#include "finish/angle_snap.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 
-#include "vrcontext.h"
-#include "vrdbutil.h"
-#include "vrgeom.h"
+#include "database/engine_context.h"
+#include "database/database.h"
+#include "database/integer_geometry.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "rastkit/rastkit.h"
-#include "vrgrowlist.h"
-#include "vrstruct.h"
+#include "database/grow_list.h"
+#include "database/records.h"
 
 // The mark of a line turned to a rectify angle (type word).
 inline constexpr std::uint16_t VR_ANGLE_SNAPPED = 0x0080;

@@ -1,4 +1,4 @@
-#include "vrlinestyle.h"
+#include "finish/line_styles.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "r2v/vrfgeom.h"
-#include "vrdbutil.h"
-#include "vrgeom.h"
+#include "database/database.h"
+#include "database/integer_geometry.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "r2v/r2vcallbacks.h"
-#include "vrgrowlist.h"
-#include "vrstruct.h"
+#include "database/grow_list.h"
+#include "database/records.h"
 
 // One member piece of a composed record, in the order along its carrier; lengths in whole
 // pixels. run is the length of the run of regular members the member belongs to, negated

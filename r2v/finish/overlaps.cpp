@@ -1,14 +1,14 @@
-#include "vrovrlap.h"
+#include "finish/overlaps.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "vrcombine.h"
-#include "vrcontext.h"
-#include "vrdbutil.h"
-#include "vrgeom.h"
-#include "vrjuncutil.h"
-#include "vrstruct.h"
+#include "desegment/record_combining.h"
+#include "database/engine_context.h"
+#include "database/database.h"
+#include "database/integer_geometry.h"
+#include "junctions/junction_utilities.h"
+#include "database/records.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "vrfilhol.h"
+#include "finish/owner_cleanup.h"
 
-#include "vrcontext.h"
-#include "vrdbutil.h"
-#include "vrjuncutil.h"
-#include "vrstruct.h"
+#include "database/engine_context.h"
+#include "database/database.h"
+#include "junctions/junction_utilities.h"
+#include "database/records.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "vrpromote.h"
+#include "finish/promotion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
 
-#include "vrdbutil.h"
-#include "vrerrrtn.h"
-#include "vrlinestyle.h"
+#include "database/database.h"
+#include "jobs/error_log.h"
+#include "finish/line_styles.h"
 
 namespace {
 

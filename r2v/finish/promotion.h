@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "r2v/r2vcallbacks.h"
-#include "vrstruct.h"
+#include "database/records.h"
 
 // Composed arcs leaving at most 100 pixels of their circle open become composed circles;
 // nodes become blobs; each blob refers to the composed owners of the pieces it joined (once

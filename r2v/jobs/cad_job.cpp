@@ -8,21 +8,21 @@
 #include <utility>
 #include <vector>
 
-#include "r2vsnap.h"
+#include "finish/angle_snap.h"
 #include "rastkit/tpicture.h"
-#include "rastjob.h"
-#include "squarepixels.h"
-#include "vrcadds.h"
-#include "vrcontext.h"
-#include "vrdbcheck.h"
-#include "vrdbpass.h"
-#include "vrgeom.h"
-#include "vrinkfit.h"
-#include "vrjunc.h"
-#include "vrlcread.h"
-#include "vrobjgb.h"
-#include "vrpromote.h"
-#include "vrvector.h"
+#include "jobs/job_run.h"
+#include "jobs/square_pixels.h"
+#include "desegment/cad_desegmentation.h"
+#include "database/engine_context.h"
+#include "database/database_check.h"
+#include "database/database_passes.h"
+#include "database/integer_geometry.h"
+#include "vectorise/ink_fit.h"
+#include "junctions/junctions.h"
+#include "desegment/locational_tree.h"
+#include "objects/object_grabbing.h"
+#include "finish/promotion.h"
+#include "vectorise/vectoriser.h"
 
 namespace {
 

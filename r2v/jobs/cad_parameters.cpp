@@ -1,8 +1,8 @@
-#include "cadparam.h"
+#include "jobs/cad_parameters.h"
 
-#include "blockpool.h"
-#include "vrcontext.h"
-#include "vrparam.h"
+#include "database/block_pool.h"
+#include "database/engine_context.h"
+#include "jobs/recognition_parameters.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "vrparam.h"
+#include "jobs/recognition_parameters.h"
 
 struct CadParamStore {
   VrLengthStore lengths;  // by id; id 5 is the integer below

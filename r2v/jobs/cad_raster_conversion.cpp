@@ -1,20 +1,20 @@
-#include "vrcadr2v.h"
+#include "jobs/cad_raster_conversion.h"
 
 #include <algorithm>
 
-#include "blockpool.h"
-#include "cadparam.h"
-#include "vranalyz.h"
-#include "vrcontext.h"
-#include "vrctrloc.h"
-#include "vrdstran.h"
-#include "vrerrrtn.h"
-#include "vrframcr.h"
-#include "vrobjsch.h"
-#include "vrr2vcore.h"
-#include "vrthin.h"
-#include "vrtracer.h"
-#include "vrvector.h"
+#include "database/block_pool.h"
+#include "jobs/cad_parameters.h"
+#include "objects/link_analysis.h"
+#include "database/engine_context.h"
+#include "objects/centre_location.h"
+#include "objects/distance_transform.h"
+#include "jobs/error_log.h"
+#include "objects/frames.h"
+#include "objects/object_search.h"
+#include "jobs/raster_conversion_core.h"
+#include "objects/thinning.h"
+#include "objects/tracing.h"
+#include "vectorise/vectoriser.h"
 
 namespace {
 

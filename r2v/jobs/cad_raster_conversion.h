@@ -13,9 +13,9 @@
 #include <cstdio>
 
 #include "rastkit/rastkit.h"
-#include "vrdbutil.h"
-#include "vrobjgb.h"
-#include "vrparam.h"
+#include "database/database.h"
+#include "objects/object_grabbing.h"
+#include "jobs/recognition_parameters.h"
 
 // Told after each object: the summed pixel counts of the objects done and of all objects.
 using VrProgressRelay = void (*)(double done, double total);

@@ -1,4 +1,4 @@
-#include "vrerrrtn.h"
+#include "jobs/error_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "qbase/files.h"
 #include "qbase/folders.h"
-#include "vrcontext.h"
+#include "database/engine_context.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "r2v/rastr2v.h"
-#include "vrcadr2v.h"
+#include "jobs/cad_raster_conversion.h"
 
 // Runs one job: refuses a job started while another runs (24); creates the parameters of
 // the mode (27 when they cannot be had); installs the engine's unwinding fatal handler and

@@ -8,20 +8,20 @@
 #include <unordered_set>
 #include <vector>
 
-#include "blockpool.h"
-#include "mapparam.h"
+#include "database/block_pool.h"
+#include "jobs/map_parameters.h"
 #include "r2v/vrfgeom.h"
-#include "rastjob.h"
-#include "squarepixels.h"
-#include "vrcadds.h"
-#include "vrcontext.h"
-#include "vrdbcheck.h"
-#include "vrdbpass.h"
-#include "vrgeom.h"
-#include "vrinkfit.h"
-#include "vrmapds.h"
-#include "vrmapline.h"
-#include "vrmapr2v.h"
+#include "jobs/job_run.h"
+#include "jobs/square_pixels.h"
+#include "desegment/cad_desegmentation.h"
+#include "database/engine_context.h"
+#include "database/database_check.h"
+#include "database/database_passes.h"
+#include "database/integer_geometry.h"
+#include "vectorise/ink_fit.h"
+#include "desegment/map_desegmentation.h"
+#include "vectorise/map_line_straightening.h"
+#include "jobs/map_raster_conversion.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "mapparam.h"
+#include "jobs/map_parameters.h"
 
 #include <cstdint>
 
 #include <cstring>
 
-#include "blockpool.h"
-#include "vrcontext.h"
-#include "vrparam.h"
+#include "database/block_pool.h"
+#include "database/engine_context.h"
+#include "jobs/recognition_parameters.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "vrparam.h"
+#include "jobs/recognition_parameters.h"
 
 struct MapParamStore {
   VrLengthStore lengths;

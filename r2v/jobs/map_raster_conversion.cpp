@@ -1,9 +1,9 @@
-#include "vrmapr2v.h"
+#include "jobs/map_raster_conversion.h"
 
-#include "mapparam.h"
-#include "vrcontext.h"
-#include "vrr2vcore.h"
-#include "vrvector.h"
+#include "jobs/map_parameters.h"
+#include "database/engine_context.h"
+#include "jobs/raster_conversion_core.h"
+#include "vectorise/vectoriser.h"
 
 namespace {
 

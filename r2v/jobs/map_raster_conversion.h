@@ -1,8 +1,8 @@
-// Whole-raster conversion in MAP mode: as vrcadr2v.h with the MAP vectoriser, pass flag 0,
+// Whole-raster conversion in MAP mode: as cad_raster_conversion.h with the MAP vectoriser, pass flag 0,
 // mode 2 and the MAP parameter store.
 #pragma once
 
-#include "vrcadr2v.h"
+#include "jobs/cad_raster_conversion.h"
 
 V_Record* vrMapObjectPipeline(VrObject* object, const vrRecogParam* param);
 VrDatabase* vrMapConvertObjects(VrObjectSet* set, const vrRecogParam* param, VrProgressRelay relay);

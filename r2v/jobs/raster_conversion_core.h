@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "r2v/r2vmode.h"
-#include "vrcadr2v.h"
-#include "vrtracer.h"
+#include "jobs/cad_raster_conversion.h"
+#include "objects/tracing.h"
 
 struct VrR2vMode {
   V_Record* (*vectorizer)(VrTraceGraph* graph, const vrRecogParam* param);

@@ -1,9 +1,9 @@
-#include "vrparam.h"
+#include "jobs/recognition_parameters.h"
 
 #include <cstring>
 
-#include "blockpool.h"
-#include "vrerrrtn.h"
+#include "database/block_pool.h"
+#include "jobs/error_log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "squarepixels.h"
+#include "jobs/square_pixels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <optional>
 
-#include "vrjunc.h"
-#include "vrjuncutil.h"
+#include "junctions/junctions.h"
+#include "junctions/junction_utilities.h"
 
 using namespace vrjunc;
 

@@ -1,4 +1,4 @@
-#include "vrjuncutil.h"
+#include "junctions/junction_utilities.h"
 
 namespace vrjunc {
 

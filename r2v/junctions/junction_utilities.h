@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "vrcontext.h"
-#include "vrdbutil.h"
-#include "vrerrrtn.h"
-#include "vrgeom.h"
-#include "vrstruct.h"
+#include "database/engine_context.h"
+#include "database/database.h"
+#include "jobs/error_log.h"
+#include "database/integer_geometry.h"
+#include "database/records.h"
 
 namespace vrjunc {
 

@@ -1,4 +1,4 @@
-#include "vrjunc.h"
+#include "junctions/junctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vrcontext.h"
-#include "vrdbutil.h"
-#include "vrerrrtn.h"
-#include "vrinkfit.h"
-#include "vrjuncutil.h"
-#include "vrreclist.h"
+#include "database/engine_context.h"
+#include "database/database.h"
+#include "jobs/error_log.h"
+#include "vectorise/ink_fit.h"
+#include "junctions/junction_utilities.h"
+#include "database/record_sort.h"
 
 using namespace vrjunc;
 

@@ -4,7 +4,7 @@
 // their new ends, a link ending on another's interior splits it there, crossovers are
 // dissolved, composed records are rebuilt from their pieces, closed arcs become lines).
 //
-// All of it works on the database in use and its current object (vrstruct.h). Internal
+// All of it works on the database in use and its current object (database/records.h). Internal
 // inconsistencies end the job through Err_Rtn with code 59 after the junction concerned
 // has been stored in the engine context's fault marker.
 #pragma once
@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "rastkit/rastkit.h"
-#include "vrgeom.h"
-#include "vrstruct.h"
+#include "database/integer_geometry.h"
+#include "database/records.h"
 
 // Working flags in the low bits of the type word.
 inline constexpr std::uint16_t VJ_START_PLACED = 0x001;  // on a junction: made by junction processing

@@ -1,11 +1,11 @@
-#include "vrctrloc.h"
+#include "objects/centre_location.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 
-#include "vrstage.h"
+#include "objects/stage.h"
 
 namespace {
 

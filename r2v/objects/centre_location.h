@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "vrframcr.h"
+#include "objects/frames.h"
 
 inline constexpr int VR_RIDGE_TABLE_BYTES = 821;
 inline constexpr std::uint16_t VR_CENTRE_MARK = 0x8000;

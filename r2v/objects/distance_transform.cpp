@@ -1,8 +1,8 @@
-#include "vrdstran.h"
+#include "objects/distance_transform.h"
 
 #include <algorithm>
 
-#include "vrstage.h"
+#include "objects/stage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // that bit 15 stays free for the later stages' marks.
 #pragma once
 
-#include "vrframcr.h"
+#include "objects/frames.h"
 
 // Fills the value arrays and answers the frame. Out of memory: the frame is freed, then
 // "VrDistTransform - Insufficient memory" (level 6, code 6); null where the handler returns.

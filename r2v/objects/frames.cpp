@@ -1,8 +1,8 @@
-#include "vrframcr.h"
+#include "objects/frames.h"
 
 #include <algorithm>
 
-#include "vrstage.h"
+#include "objects/stage.h"
 
 struct VrFrameChunk {
   VrFrameChunk* next;

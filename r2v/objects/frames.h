@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vrobjgb.h"
+#include "objects/object_grabbing.h"
 
 inline constexpr int VR_FRAME_INLINE_RUNS = 7;
 inline constexpr int VR_FRAME_BLOCK_RUNS = 9;

@@ -1,9 +1,9 @@
-#include "vranalyz.h"
+#include "objects/link_analysis.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "vrstage.h"
+#include "objects/stage.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "vrparam.h"
-#include "vrtracer.h"
+#include "jobs/recognition_parameters.h"
+#include "objects/tracing.h"
 
 inline constexpr std::uint16_t VR_LINK_KIND_MASK = 0xF000;
 inline constexpr int VR_LINK_KIND_SHIFT = 12;

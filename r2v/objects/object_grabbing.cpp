@@ -1,4 +1,4 @@
-#include "vrobjgb.h"
+#include "objects/object_grabbing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +9,8 @@
 
 #include "rastkit/kitalloc.h"
 #include "rastkit/rasterfile.h"
-#include "vrcontext.h"
-#include "vrstage.h"
+#include "database/engine_context.h"
+#include "objects/stage.h"
 
 namespace {
 

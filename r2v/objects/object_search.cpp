@@ -1,6 +1,6 @@
-#include "vrobjsch.h"
+#include "objects/object_search.h"
 
-#include "vrstage.h"
+#include "objects/stage.h"
 
 namespace {
 

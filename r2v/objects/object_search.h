@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "vrobjgb.h"
-#include "vrparam.h"
+#include "objects/object_grabbing.h"
+#include "jobs/recognition_parameters.h"
 
 struct VrObjectSets {
   std::uint32_t min_x;

@@ -1,11 +1,11 @@
-#include "vrraster.h"
+#include "objects/run_buffers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "vrgeom.h"
-#include "vrstage.h"
+#include "database/integer_geometry.h"
+#include "objects/stage.h"
 
 namespace {
 

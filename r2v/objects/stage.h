@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "blockpool.h"
-#include "vrerrrtn.h"
+#include "database/block_pool.h"
+#include "jobs/error_log.h"
 
 struct VrStageNoMemory {};
 

@@ -1,6 +1,6 @@
-#include "vrthin.h"
+#include "objects/thinning.h"
 
-#include "vrstage.h"
+#include "objects/stage.h"
 
 namespace {
 

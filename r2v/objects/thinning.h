@@ -4,7 +4,7 @@
 // tracing reads); a run left without a pixel loses its value array.
 #pragma once
 
-#include "vrframcr.h"
+#include "objects/frames.h"
 
 // Thins in place and answers the frame. Out of memory for the row lists of a wide object:
 // the frame is freed and "VrThinning - Insufficient memory" (level 6, code 6) is logged.

@@ -1,11 +1,11 @@
-#include "vrtracer.h"
+#include "objects/tracing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "vrstage.h"
+#include "objects/stage.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "vrframcr.h"
+#include "objects/frames.h"
 
 struct V_Record;
 struct VrTraceLink;

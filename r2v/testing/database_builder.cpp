@@ -1,14 +1,14 @@
-#include "vrdbbuild.h"
+#include "database_builder.h"
 
 #include <cmath>
 #include <set>
 #include <sstream>
 #include <tuple>
 
-#include "blockpool.h"
-#include "vrgeom.h"
-#include "vrjunc.h"
-#include "vrregres.h"
+#include "database/block_pool.h"
+#include "database/integer_geometry.h"
+#include "junctions/junctions.h"
+#include "vectorise/least_squares.h"
 
 namespace vrtest {
 

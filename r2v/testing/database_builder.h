@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "vrdbutil.h"
-#include "vrstruct.h"
+#include "database/database.h"
+#include "database/records.h"
 
 namespace vrtest {
 

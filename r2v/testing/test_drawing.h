@@ -9,7 +9,7 @@
 
 #include "qbase/files.h"
 #include "rastkit/rastkit.h"
-#include "vrerrrtn.h"
+#include "jobs/error_log.h"
 
 // One stroke of a page, drawn with the page's drawing context; pens are widths in pixels.
 using Draw = std::function<void(rastImage, rastGC)>;

@@ -1,13 +1,13 @@
-#include "vrstagetest.h"
+#include "tests/stage_test_support.h"
 
 #include <algorithm>
 #include <queue>
 #include <random>
 #include <tuple>
 
-#include "vrctrloc.h"
-#include "vrdstran.h"
-#include "vrthin.h"
+#include "objects/centre_location.h"
+#include "objects/distance_transform.h"
+#include "objects/thinning.h"
 
 namespace vrtest {
 

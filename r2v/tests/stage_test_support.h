@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "vrframcr.h"
-#include "vrobjgb.h"
-#include "vrtracer.h"
+#include "objects/frames.h"
+#include "objects/object_grabbing.h"
+#include "objects/tracing.h"
 
 namespace vrtest {
 

@@ -8,7 +8,7 @@
 
 #include "qbase/test_home.h"
 #include "rastkit/kitalloc.h"
-#include "vrcontext.h"
+#include "database/engine_context.h"
 
 class VrEngineTest : public ::testing::Test {
  protected:

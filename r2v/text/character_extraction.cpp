@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <new>
 
-#include "icr.h"
+#include "text/character_recognition.h"
 
 namespace {
 

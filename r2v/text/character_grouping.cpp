@@ -10,7 +10,7 @@
 #include <numeric>
 #include <utility>
 
-#include "icr.h"
+#include "text/character_recognition.h"
 
 namespace {
 

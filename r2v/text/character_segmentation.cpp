@@ -1,4 +1,4 @@
-#include "textsegment.h"
+#include "text/character_segmentation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "icr.h"
+#include "text/character_recognition.h"
 
 constexpr int kSegColumns = 200, kSegRows = 70, kMaxRefs = 50;
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <random>
 
-#include "icr.h"
+#include "text/character_recognition.h"
 #include "r2v/chardisplay.h"
 #include "qbase/files.h"
 

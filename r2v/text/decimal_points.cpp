@@ -6,7 +6,7 @@
 // characters, a hyphen ("2-M6"). Specks away from a line's foot, or at its ends, stay dropped.
 #include <algorithm>
 
-#include "icr.h"
+#include "text/character_recognition.h"
 
 namespace {
 

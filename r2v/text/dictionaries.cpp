@@ -1,4 +1,4 @@
-#include "textwords.h"
+#include "text/dictionaries.h"
 
 #include <algorithm>
 #include <array>

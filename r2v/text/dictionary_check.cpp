@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "icr.h"
+#include "text/character_recognition.h"
 #include "r2v/chardisplay.h"
-#include "textwords.h"
+#include "text/dictionaries.h"
 
 namespace {
 

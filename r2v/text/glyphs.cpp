@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "icr.h"
+#include "text/character_recognition.h"
 
 namespace {
 

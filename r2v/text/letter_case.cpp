@@ -9,7 +9,7 @@
 #include <iterator>
 #include <map>
 
-#include "icr.h"
+#include "text/character_recognition.h"
 
 namespace {
 

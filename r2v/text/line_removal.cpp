@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "icr.h"
+#include "text/character_recognition.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "icr.h"
+#include "text/character_recognition.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "icr.h"
-#include "textsegment.h"
+#include "text/character_recognition.h"
+#include "text/character_segmentation.h"
 #include "r2v/chardisplay.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "vrinkfit.h"
+#include "vectorise/ink_fit.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "rastkit/tpicture.h"
-#include "vrgeom.h"
-#include "vrstruct.h"
+#include "database/integer_geometry.h"
+#include "database/records.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vrregres.h"
+#include "vectorise/least_squares.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,18 +1,18 @@
-#include "vrmapcomp.h"
+#include "vectorise/map_composition.h"
 
 #include <algorithm>
 #include <climits>
 #include <vector>
 
-#include "vrcombine.h"
-#include "vrcontext.h"
-#include "vrdbutil.h"
-#include "vrdeseg.h"
-#include "vrdirvec.h"
-#include "vrerrrtn.h"
-#include "vrgeom.h"
-#include "vrlcread.h"
-#include "vrregres.h"
+#include "desegment/record_combining.h"
+#include "database/engine_context.h"
+#include "database/database.h"
+#include "desegment/vector_desegmentation.h"
+#include "desegment/direction_vectors.h"
+#include "jobs/error_log.h"
+#include "database/integer_geometry.h"
+#include "desegment/locational_tree.h"
+#include "vectorise/least_squares.h"
 
 namespace {
 

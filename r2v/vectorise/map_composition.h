@@ -1,7 +1,7 @@
 // MAP polyline composition (pixel form): lines and curves that follow one another become
 // polyline records (type 9) whose member lists keep the pieces. Chains grow from seed
 // records at both ends, along the continuation links that crossing linking wrote
-// (vrmaplink.h) or through candidates at the chain's end junction (gap 0), or across gaps
+// (map_linking.h) or through candidates at the chain's end junction (gap 0), or across gaps
 // between free ends found through the current locational tree; a chain is split where the
 // line width changes its class, and each run of at least two members becomes a polyline.
 // Between members a polyline gets a connector (gap mode) or, where two members meet at a
@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "vrstruct.h"
+#include "database/records.h"
 
 inline constexpr int VR_CHAIN_MAX_MEMBERS = 100;
 inline constexpr std::int32_t VR_ANGLE_20 = 119304647;

@@ -1,5 +1,5 @@
 // Straightening of MAP's handed-out point lists.
-#include "vrmapline.h"
+#include "vectorise/map_line_straightening.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,15 +1,15 @@
-#include "vrmaplink.h"
+#include "vectorise/map_linking.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "vrdbutil.h"
-#include "vrdirvec.h"
-#include "vrerrrtn.h"
-#include "vrgeom.h"
-#include "vrlcread.h"
-#include "vrmapcomp.h"
-#include "vrregres.h"
+#include "database/database.h"
+#include "desegment/direction_vectors.h"
+#include "jobs/error_log.h"
+#include "database/integer_geometry.h"
+#include "desegment/locational_tree.h"
+#include "vectorise/map_composition.h"
+#include "vectorise/least_squares.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // composition: a short line between two three-way junctions that is only a piece of a
 // crossing or of a curve gets its owners' ends reconciled, and at every four-way blob the
 // pairs of branches that run straight through are joined by continuation links
-// (vrmapcomp.h), which the composition then follows.
+// (map_composition.h), which the composition then follows.
 #pragma once
 
 #include <cstdint>
 
-#include "vrstruct.h"
+#include "database/records.h"
 
 void Link_crossings_and_curves(std::uint16_t candidate_mask, std::int32_t angle_a, std::int32_t angle_b);
 int Line_is_curve_piece(V_Record* line);

@@ -1,11 +1,11 @@
-#include "vrcadvtr.h"
+#include "vectorise/stroke_partition.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "blockpool.h"
-#include "vrerrrtn.h"
+#include "database/block_pool.h"
+#include "jobs/error_log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "vrregres.h"
+#include "vectorise/least_squares.h"
 
 struct VrSegment {
   std::uint16_t sx, sy, ex, ey;

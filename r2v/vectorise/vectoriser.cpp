@@ -1,4 +1,4 @@
-#include "vrvector.h"
+#include "vectorise/vectoriser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "blockpool.h"
-#include "vrerrrtn.h"
-#include "vrdbutil.h"
-#include "vrgeom.h"
+#include "database/block_pool.h"
+#include "jobs/error_log.h"
+#include "database/database.h"
+#include "database/integer_geometry.h"
 
 namespace {
 

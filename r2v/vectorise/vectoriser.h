@@ -15,10 +15,10 @@
 
 #include <cstdint>
 
-#include "vrcadvtr.h"
-#include "vrparam.h"
-#include "vrstruct.h"
-#include "vrtracer.h"
+#include "vectorise/stroke_partition.h"
+#include "jobs/recognition_parameters.h"
+#include "database/records.h"
+#include "objects/tracing.h"
 
 // Shape kinds of a blob's shape list.
 inline constexpr std::int16_t VR_SHAPE_POLYGON = 0x200;

@@ -1,4 +1,4 @@
-#include "blockpool.h"
+#include "database/block_pool.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "rastkit/kitalloc.h"
-#include "vrregres.h"
-#include "vrstruct.h"
-#include "vrtest.h"
+#include "vectorise/least_squares.h"
+#include "database/records.h"
+#include "tests/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>

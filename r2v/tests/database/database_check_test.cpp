@@ -1,5 +1,5 @@
 // The consistency check of result databases: one corruption per report.
-#include "vrdbcheck.h"
+#include "database/database_check.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "blockpool.h"
-#include "vrcontext.h"
-#include "vrdbbuild.h"
-#include "vrtest.h"
+#include "database/block_pool.h"
+#include "database/engine_context.h"
+#include "database_builder.h"
+#include "tests/test_support.h"
 
 namespace vrtest {
 namespace {

@@ -1,5 +1,5 @@
 // The diagnostic dump of the result database.
-#include "vrdebug.h"
+#include "database/database_dump.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "blockpool.h"
+#include "database/block_pool.h"
 #include "qbase/tempfiles.h"
-#include "vrjunctest.h"
+#include "tests/junctions/junction_test_support.h"
 
 namespace vrtest {
 namespace {

@@ -1,16 +1,16 @@
 // Passes over whole result databases on small hand-built ones.
-#include "vrdbpass.h"
+#include "database/database_passes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "vrcontext.h"
-#include "vrdbbuild.h"
-#include "vrdbcheck.h"
-#include "vrdesegtest.h"
-#include "vrtest.h"
+#include "database/engine_context.h"
+#include "database_builder.h"
+#include "database/database_check.h"
+#include "tests/desegment/desegment_test_support.h"
+#include "tests/test_support.h"
 
 namespace vrtest {
 namespace {

@@ -1,4 +1,4 @@
-#include "vrdbutil.h"
+#include "database/database.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "blockpool.h"
-#include "vrtest.h"
+#include "database/block_pool.h"
+#include "tests/test_support.h"
 
 namespace {
 

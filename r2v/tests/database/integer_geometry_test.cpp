@@ -1,11 +1,11 @@
-#include "vrgeom.h"
+#include "database/integer_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 
-#include "vrtest.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "vrstruct.h"
+#include "database/records.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "blockpool.h"
-#include "vrdbutil.h"
-#include "vrobjgb.h"
-#include "vrtest.h"
+#include "database/block_pool.h"
+#include "database/database.h"
+#include "objects/object_grabbing.h"
+#include "tests/test_support.h"
 
 namespace {
 

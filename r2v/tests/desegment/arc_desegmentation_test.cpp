@@ -1,15 +1,15 @@
 // Desegmentation of arcs: runs of arc pieces on one circle become composed arcs and circles,
 // and triples of short lines on a circle are grown into composed arcs.
-#include "vrdesarc.h"
+#include "desegment/arc_desegmentation.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "vrcombine.h"
-#include "vrdeseg.h"
-#include "vrdesegtest.h"
-#include "vrjunctest.h"
-#include "vrlcread.h"
+#include "desegment/record_combining.h"
+#include "desegment/vector_desegmentation.h"
+#include "tests/desegment/desegment_test_support.h"
+#include "tests/junctions/junction_test_support.h"
+#include "desegment/locational_tree.h"
 
 namespace vrtest {
 namespace {

@@ -1,6 +1,6 @@
 // Filled arrowheads: the triangle, the raster windows and checks, and the recognition at
 // blobs.
-#include "vrarrow.h"
+#include "desegment/arrowheads.h"
 
 #include <cmath>
 #include <functional>
@@ -8,10 +8,10 @@
 #include <set>
 #include <utility>
 
-#include "blockpool.h"
-#include "vrdesegtest.h"
-#include "vrjunctest.h"
-#include "vrvector.h"
+#include "database/block_pool.h"
+#include "tests/desegment/desegment_test_support.h"
+#include "tests/junctions/junction_test_support.h"
+#include "vectorise/vectoriser.h"
 
 namespace vrtest {
 namespace {

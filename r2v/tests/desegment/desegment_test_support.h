@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "vrdbcheck.h"
+#include "database/database_check.h"
 #include "rastkit/kitalloc.h"
-#include "vrdeseg.h"
-#include "vrerrrtn.h"
-#include "vrjunctest.h"
-#include "vrlcread.h"
-#include "vrstruct.h"
+#include "desegment/vector_desegmentation.h"
+#include "jobs/error_log.h"
+#include "tests/junctions/junction_test_support.h"
+#include "desegment/locational_tree.h"
+#include "database/records.h"
 
 namespace vrtest {
 

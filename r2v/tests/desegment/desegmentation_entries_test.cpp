@@ -8,13 +8,13 @@
 #include <string>
 
 #include "qbase/files.h"
-#include "vrcadds.h"
-#include "vrdbbuild.h"
-#include "vrlcread.h"
-#include "vrmapcomp.h"
-#include "vrmapds.h"
-#include "vrtest.h"
-#include "vrtestdraw.h"
+#include "desegment/cad_desegmentation.h"
+#include "database_builder.h"
+#include "desegment/locational_tree.h"
+#include "vectorise/map_composition.h"
+#include "desegment/map_desegmentation.h"
+#include "tests/test_support.h"
+#include "test_drawing.h"
 
 namespace vrtest {
 namespace {

@@ -1,9 +1,9 @@
 // Direction vectors, angle and point tests, and the reclassification of corner arcs.
-#include "vrdirvec.h"
+#include "desegment/direction_vectors.h"
 
 #include <cmath>
 
-#include "vrjunctest.h"
+#include "tests/junctions/junction_test_support.h"
 
 namespace vrtest {
 namespace {

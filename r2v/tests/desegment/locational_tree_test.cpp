@@ -1,5 +1,5 @@
 // The locational tree and its reads, checked against a scan of every record.
-#include "vrlcread.h"
+#include "desegment/locational_tree.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vrjunctest.h"
+#include "tests/junctions/junction_test_support.h"
 
 namespace vrtest {
 namespace {

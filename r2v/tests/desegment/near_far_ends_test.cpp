@@ -1,9 +1,9 @@
 // Near and far ends of candidates at the ends of an arc run.
-#include "vrnearfar.h"
+#include "desegment/near_far_ends.h"
 
 #include <cmath>
 
-#include "vrjunctest.h"
+#include "tests/junctions/junction_test_support.h"
 
 namespace vrtest {
 namespace {

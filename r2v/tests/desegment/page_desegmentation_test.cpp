@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "r2v/rastr2v.h"
-#include "rastjob.h"
+#include "jobs/job_run.h"
 #include "rastkit/owned_image.h"
-#include "vrcontext.h"
-#include "vrdbbuild.h"
-#include "vrdbcheck.h"
-#include "vrtest.h"
-#include "vrtestdraw.h"
-#include "vrvector.h"
+#include "database/engine_context.h"
+#include "database_builder.h"
+#include "database/database_check.h"
+#include "tests/test_support.h"
+#include "test_drawing.h"
+#include "vectorise/vectoriser.h"
 
 namespace vrtest {
 namespace {

@@ -1,14 +1,14 @@
 // Record combining: one record absorbs its neighbour at a junction, the clean-up relinks
 // the junctions and deletes the absorbed records.
-#include "vrcombine.h"
+#include "desegment/record_combining.h"
 
 #include <cmath>
 #include <set>
 
-#include "vrgeom.h"
-#include "vrdesegtest.h"
-#include "vrjunctest.h"
-#include "vrlcread.h"
+#include "database/integer_geometry.h"
+#include "tests/desegment/desegment_test_support.h"
+#include "tests/junctions/junction_test_support.h"
+#include "desegment/locational_tree.h"
 
 namespace vrtest {
 namespace {

@@ -1,12 +1,12 @@
 // Desegmentation of vectors: runs of collinear line records become composed lines.
-#include "vrdeseg.h"
+#include "desegment/vector_desegmentation.h"
 
 #include <cmath>
 
-#include "vrcombine.h"
-#include "vrdesegtest.h"
-#include "vrjunctest.h"
-#include "vrlcread.h"
+#include "desegment/record_combining.h"
+#include "tests/desegment/desegment_test_support.h"
+#include "tests/junctions/junction_test_support.h"
+#include "desegment/locational_tree.h"
 
 namespace vrtest {
 namespace {

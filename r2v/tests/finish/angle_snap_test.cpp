@@ -1,6 +1,6 @@
 // Angle, grid and spacing snapping of lines and the refit of arcs ending on axis-parallel
 // lines, on hand-built databases in extended-integer form.
-#include "r2vsnap.h"
+#include "finish/angle_snap.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +9,18 @@
 
 #include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"
-#include "vranalyz.h"
-#include "vrcontext.h"
-#include "vrdbbuild.h"
-#include "vrdesegtest.h"
-#include "vrjunc.h"
-#include "vrparam.h"
-#include "vrpromote.h"
-#include "vrstagetest.h"
-#include "vrvector.h"
-#include "vrgeom.h"
-#include "vrregres.h"
-#include "vrtest.h"
+#include "objects/link_analysis.h"
+#include "database/engine_context.h"
+#include "database_builder.h"
+#include "tests/desegment/desegment_test_support.h"
+#include "junctions/junctions.h"
+#include "jobs/recognition_parameters.h"
+#include "finish/promotion.h"
+#include "tests/stage_test_support.h"
+#include "vectorise/vectoriser.h"
+#include "database/integer_geometry.h"
+#include "vectorise/least_squares.h"
+#include "tests/test_support.h"
 
 namespace vrtest {
 namespace {

@@ -1,8 +1,8 @@
 // Closed links and composed records that share links.
-#include "vrovrlap.h"
+#include "finish/overlaps.h"
 
-#include "vrdesegtest.h"
-#include "vrjunctest.h"
+#include "tests/desegment/desegment_test_support.h"
+#include "tests/junctions/junction_test_support.h"
 
 namespace vrtest {
 namespace {

@@ -1,10 +1,10 @@
 // Owner clean-up after desegmentation: duplicate owners, short thick lines, closed links and
 // reopened composed records.
-#include "vrfilhol.h"
+#include "finish/owner_cleanup.h"
 
-#include "vrdesegtest.h"
-#include "vrdirvec.h"
-#include "vrjunctest.h"
+#include "tests/desegment/desegment_test_support.h"
+#include "desegment/direction_vectors.h"
+#include "tests/junctions/junction_test_support.h"
 
 namespace vrtest {
 namespace {

@@ -1,6 +1,6 @@
 // Promotion of composed records into the topology, dash patterns, and the final choice
 // between composed records and their pieces, on small hand-built databases.
-#include "vrpromote.h"
+#include "finish/promotion.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "rastkit/kitalloc.h"
-#include "vrcontext.h"
-#include "vrdbbuild.h"
-#include "vrdesegtest.h"
-#include "vrlinestyle.h"
-#include "vrtest.h"
+#include "database/engine_context.h"
+#include "database_builder.h"
+#include "tests/desegment/desegment_test_support.h"
+#include "finish/line_styles.h"
+#include "tests/test_support.h"
 
 namespace vrtest {
 namespace {

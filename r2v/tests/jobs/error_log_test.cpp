@@ -1,4 +1,4 @@
-#include "vrerrrtn.h"
+#include "jobs/error_log.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "blockpool.h"
+#include "database/block_pool.h"
 #include "qbase/files.h"
-#include "vrdbutil.h"
-#include "vrtest.h"
-#include "vrtestdraw.h"
+#include "database/database.h"
+#include "tests/test_support.h"
+#include "test_drawing.h"
 
 namespace {
 

@@ -15,17 +15,17 @@
 #include <tuple>
 #include <vector>
 
-#include "blockpool.h"
+#include "database/block_pool.h"
 #include "qbase/files.h"
-#include "rastjob.h"
+#include "jobs/job_run.h"
 #include "rastkit/kitalloc.h"
-#include "vrdbbuild.h"
-#include "vrdbcheck.h"
-#include "vrmapr2v.h"
-#include "vrstagetest.h"
-#include "vrtest.h"
-#include "vrtestdraw.h"
-#include "vrvector.h"
+#include "database_builder.h"
+#include "database/database_check.h"
+#include "jobs/map_raster_conversion.h"
+#include "tests/stage_test_support.h"
+#include "tests/test_support.h"
+#include "test_drawing.h"
+#include "vectorise/vectoriser.h"
 
 namespace vrtest {
 namespace {

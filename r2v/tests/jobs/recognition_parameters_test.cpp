@@ -1,4 +1,4 @@
-#include "vrparam.h"
+#include "jobs/recognition_parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cadparam.h"
-#include "mapparam.h"
+#include "jobs/cad_parameters.h"
+#include "jobs/map_parameters.h"
 #include "rastkit/kitalloc.h"
-#include "vrtest.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Junction merging, link absorption and the desegmentation reset, in pixel form.
 #include <utility>
 
-#include "blockpool.h"
-#include "vrjunctest.h"
+#include "database/block_pool.h"
+#include "tests/junctions/junction_test_support.h"
 
 namespace vrtest {
 namespace {

@@ -2,7 +2,7 @@
 // records, each on a small converted database.
 #include <cmath>
 
-#include "vrjunctest.h"
+#include "tests/junctions/junction_test_support.h"
 
 namespace vrtest {
 namespace {

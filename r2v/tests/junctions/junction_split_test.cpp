@@ -1,8 +1,8 @@
 // Splitting of links at new junctions: split points, re-ordering into pieces and putting
 // the pieces into the database, polylines and curves.
 #include "rastkit/kitalloc.h"
-#include "vrjunctest.h"
-#include "vrreclist.h"
+#include "tests/junctions/junction_test_support.h"
+#include "database/record_sort.h"
 
 namespace vrtest {
 namespace {

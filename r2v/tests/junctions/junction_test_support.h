@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "vrcontext.h"
-#include "vrdbbuild.h"
-#include "vrjunc.h"
-#include "vrtest.h"
+#include "database/engine_context.h"
+#include "database_builder.h"
+#include "junctions/junctions.h"
+#include "tests/test_support.h"
 
 inline bool operator==(VrPoint a, VrPoint b) { return a.x == b.x && a.y == b.y; }
 inline std::ostream& operator<<(std::ostream& os, VrPoint p) { return os << "(" << p.x << ", " << p.y << ")"; }

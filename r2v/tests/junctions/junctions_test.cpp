@@ -4,10 +4,10 @@
 #include <sstream>
 
 #include "rastkit/kitalloc.h"
-#include "vrcontext.h"
-#include "vrdbcheck.h"
-#include "vrjunctest.h"
-#include "vrjuncutil.h"
+#include "database/engine_context.h"
+#include "database/database_check.h"
+#include "tests/junctions/junction_test_support.h"
+#include "junctions/junction_utilities.h"
 
 namespace vrtest {
 

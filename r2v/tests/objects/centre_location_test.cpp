@@ -1,4 +1,4 @@
-#include "vrctrloc.h"
+#include "objects/centre_location.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 
 #include "rastkit/kitalloc.h"
 #include "rastkit/owned_image.h"
-#include "vrdstran.h"
-#include "vrstagetest.h"
-#include "vrtest.h"
-#include "vrthin.h"
+#include "objects/distance_transform.h"
+#include "tests/stage_test_support.h"
+#include "tests/test_support.h"
+#include "objects/thinning.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vrframcr.h"
+#include "objects/frames.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 #include "rastkit/kitalloc.h"
 #include "rastkit/owned_image.h"
-#include "vrdstran.h"
-#include "vrstagetest.h"
-#include "vrtest.h"
+#include "objects/distance_transform.h"
+#include "tests/stage_test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

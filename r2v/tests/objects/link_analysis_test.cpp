@@ -1,14 +1,14 @@
-#include "vranalyz.h"
+#include "objects/link_analysis.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "blockpool.h"
+#include "database/block_pool.h"
 #include "rastkit/kitalloc.h"
 #include "rastkit/owned_image.h"
-#include "vrstagetest.h"
-#include "vrtest.h"
+#include "tests/stage_test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vrobjgb.h"
+#include "objects/object_grabbing.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include "rastkit/kitalloc.h"
 #include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
-#include "vrobjsch.h"
-#include "vrparam.h"
-#include "vrstagetest.h"
-#include "vrtest.h"
+#include "objects/object_search.h"
+#include "jobs/recognition_parameters.h"
+#include "tests/stage_test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

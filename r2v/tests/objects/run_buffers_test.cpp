@@ -1,4 +1,4 @@
-#include "vrraster.h"
+#include "objects/run_buffers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rastkit/kitalloc.h"
-#include "vrtest.h"
+#include "tests/test_support.h"
 
 namespace {
 

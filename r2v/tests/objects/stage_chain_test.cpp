@@ -3,13 +3,13 @@
 
 #include "rastkit/kitalloc.h"
 #include "rastkit/owned_image.h"
-#include "vranalyz.h"
-#include "vrctrloc.h"
-#include "vrdstran.h"
-#include "vrobjsch.h"
-#include "vrstagetest.h"
-#include "vrtest.h"
-#include "vrthin.h"
+#include "objects/link_analysis.h"
+#include "objects/centre_location.h"
+#include "objects/distance_transform.h"
+#include "objects/object_search.h"
+#include "tests/stage_test_support.h"
+#include "tests/test_support.h"
+#include "objects/thinning.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vrtracer.h"
+#include "objects/tracing.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "blockpool.h"
+#include "database/block_pool.h"
 #include "rastkit/kitalloc.h"
 #include "rastkit/owned_image.h"
-#include "vrdstran.h"
-#include "vrstagetest.h"
-#include "vrtest.h"
+#include "objects/distance_transform.h"
+#include "tests/stage_test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 

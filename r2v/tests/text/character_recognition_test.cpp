@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "icr.h"
-#include "icrrender.h"
+#include "text/character_recognition.h"
+#include "rendered_text.h"
 #include "ocrsys/textpage.h"
 #include "r2v/chardisplay.h"
 #include "rastkit/owned_image.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "textsegment.h"
+#include "text/character_segmentation.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "r2v/rasticr.h"
-#include "icr.h"
-#include "textwords.h"
+#include "text/character_recognition.h"
+#include "text/dictionaries.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "icrrender.h"
+#include "rendered_text.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

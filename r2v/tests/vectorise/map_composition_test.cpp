@@ -1,6 +1,6 @@
 // MAP polyline composition and crossing linking on hand-built databases; the consistency
 // check runs after every pass.
-#include "vrmapcomp.h"
+#include "vectorise/map_composition.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "vrdbbuild.h"
-#include "vrdbcheck.h"
-#include "vrlcread.h"
-#include "vrmaplink.h"
-#include "vrtest.h"
+#include "database_builder.h"
+#include "database/database_check.h"
+#include "desegment/locational_tree.h"
+#include "vectorise/map_linking.h"
+#include "tests/test_support.h"
 
 namespace vrtest {
 namespace {

@@ -1,4 +1,4 @@
-#include "vrmapline.h"
+#include "vectorise/map_line_straightening.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vrcadvtr.h"
+#include "vectorise/stroke_partition.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "blockpool.h"
-#include "vrtest.h"
+#include "database/block_pool.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The vectorisers on shapes drawn with the kit and carried through the per-object steps.
-#include "vrvector.h"
+#include "vectorise/vectoriser.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "blockpool.h"
+#include "database/block_pool.h"
 #include "rastkit/kitalloc.h"
 #include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"
-#include "vranalyz.h"
-#include "vrdbcheck.h"
-#include "vrdbutil.h"
-#include "vrstagetest.h"
-#include "vrtest.h"
-#include "vrtestdraw.h"
+#include "objects/link_analysis.h"
+#include "database/database_check.h"
+#include "database/database.h"
+#include "tests/stage_test_support.h"
+#include "tests/test_support.h"
+#include "test_drawing.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
+// The MAP vectoriser's merging of a stroke's pieces along a curve (vrMergePiecesCurve); the
+// vectorisers themselves are in vectoriser.cpp.
 #include <algorithm>
 
-#include "blockpool.h"
-#include "vrvector.h"
+#include "database/block_pool.h"
+#include "vectorise/vectoriser.h"
 
 namespace {
 
