@@ -42,38 +42,38 @@ set(quillarch_unity_skip
   quillarc/solvers/intersect.cpp
   quillarc/solvers/tangent.cpp
   quillarc/ui/src/toolbar.cpp
-  r2v/cadparam.cpp
-  r2v/mapparam.cpp
-  r2v/r2vsnap.cpp
-  r2v/rastmap.cpp
-  r2v/textcase.cpp
-  r2v/textgroup.cpp
-  r2v/textpoints.cpp
-  r2v/vranalyz.cpp
-  r2v/vrarrow.cpp
-  r2v/vrcadds.cpp
-  r2v/vrcadr2v.cpp
-  r2v/vrdbcheck.cpp
-  r2v/vrdbpass.cpp
-  r2v/vrdbutil.cpp
-  r2v/vrdesarc.cpp
-  r2v/vrdstran.cpp
-  r2v/vrfgeom.cpp
-  r2v/vrfilhol.cpp
-  r2v/vrframcr.cpp
-  r2v/vrjunc.cpp
-  r2v/vrjuncrule.cpp
-  r2v/vrlcread.cpp
-  r2v/vrlinestyle.cpp
-  r2v/vrmapcomp.cpp
-  r2v/vrmapds.cpp
-  r2v/vrmaplink.cpp
-  r2v/vrmapvtr.cpp
-  r2v/vrobjsch.cpp
-  r2v/vrparam.cpp
-  r2v/vrpromote.cpp
-  r2v/vrraster.cpp
-  r2v/vrtracer.cpp
+  r2v/database/database.cpp
+  r2v/database/database_check.cpp
+  r2v/database/database_passes.cpp
+  r2v/database/float_geometry.cpp
+  r2v/desegment/arc_desegmentation.cpp
+  r2v/desegment/arrowheads.cpp
+  r2v/desegment/cad_desegmentation.cpp
+  r2v/desegment/locational_tree.cpp
+  r2v/desegment/map_desegmentation.cpp
+  r2v/finish/angle_snap.cpp
+  r2v/finish/line_styles.cpp
+  r2v/finish/owner_cleanup.cpp
+  r2v/finish/promotion.cpp
+  r2v/jobs/cad_parameters.cpp
+  r2v/jobs/cad_raster_conversion.cpp
+  r2v/jobs/map_job.cpp
+  r2v/jobs/map_parameters.cpp
+  r2v/jobs/recognition_parameters.cpp
+  r2v/junctions/junction_rules.cpp
+  r2v/junctions/junctions.cpp
+  r2v/objects/distance_transform.cpp
+  r2v/objects/frames.cpp
+  r2v/objects/link_analysis.cpp
+  r2v/objects/object_search.cpp
+  r2v/objects/run_buffers.cpp
+  r2v/objects/tracing.cpp
+  r2v/text/character_grouping.cpp
+  r2v/text/decimal_points.cpp
+  r2v/text/letter_case.cpp
+  r2v/vectorise/map_composition.cpp
+  r2v/vectorise/map_curve_merging.cpp
+  r2v/vectorise/map_linking.cpp
   raster/reditconvert.cpp
   raster/reditdraw.cpp
   raster/reditfiles.cpp

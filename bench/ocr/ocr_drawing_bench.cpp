@@ -39,7 +39,7 @@
 #include <tuple>
 #include <vector>
 
-#include "icrrender.h"
+#include "rendered_text.h"
 #include "ocrsys/textpage.h"
 #include "qbase/cp932.h"
 #include "rastkit/rastfile.h"

@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "mechpart.h"
+#include "mechanical_part.h"
 #include "r2vpage.h"
 #include "rastkit/owned_image.h"
 #include "rastkit/rastkit.h"

@@ -30,7 +30,7 @@
 #include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
 #include "recognition/conversion.h"
-#include "vrcontext.h"
+#include "database/engine_context.h"
 
 namespace {
 

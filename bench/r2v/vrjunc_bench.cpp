@@ -9,9 +9,9 @@
 
 #include "goalreport.h"
 #include "rastkit/kitalloc.h"
-#include "vrdbbuild.h"
-#include "vrcontext.h"
-#include "vrjunc.h"
+#include "database_builder.h"
+#include "database/engine_context.h"
+#include "junctions/junctions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "vrmapline.h"
+#include "vectorise/map_line_straightening.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <fstream>
 #include <memory>
 
-#include "icr.h"
-#include "icrrender.h"
+#include "text/character_recognition.h"
+#include "rendered_text.h"
 
 namespace {
 

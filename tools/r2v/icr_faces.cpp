@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "icrrender.h"
+#include "rendered_text.h"
 #include "ocrsys/textpage.h"
 #include "qbase/cp932.h"
 #include "rastkit/rastfile.h"

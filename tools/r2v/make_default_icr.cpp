@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "icrrender.h"
+#include "rendered_text.h"
 #include "r2v/chardisplay.h"
 #include "raster/redit.h"
 #include "rastkit/owned_image.h"

@@ -19,7 +19,7 @@
 #include "dialog_fixture.h"
 #include "figures/figtext.h"
 #include "figures/rasterlayer.h"
-#include "icrrender.h"
+#include "rendered_text.h"
 #include "qbase/cp932.h"
 #include "rastkit/rastkit.h"
 #include "shell/displaycolors.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "icrrender.h"
+#include "rendered_text.h"
 #include "ocrsys/textpage.h"
 #include "qbase/tempfiles.h"
 #include "qbase/test_home.h"

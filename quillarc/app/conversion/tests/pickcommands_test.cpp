@@ -12,7 +12,7 @@
 #include "dialog_fixture.h"
 #include "figures/figtext.h"
 #include "figures/rasterlayer.h"
-#include "icrrender.h"
+#include "rendered_text.h"
 #include "recognition/ocrengine.h"
 #include "recognition/ocrtext.h"
 #include "recognition/recogdialogs.h"

@@ -15,7 +15,7 @@
 #include "figures/figpoly.h"
 #include "figures/linefigs.h"
 #include "figures/rasterlayer.h"
-#include "mechpart.h"
+#include "mechanical_part.h"
 #include "menu_fixture.h"
 #include "qbase/files.h"
 #include "rastkit/owned_image.h"

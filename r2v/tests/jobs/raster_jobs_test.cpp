@@ -1,0 +1,1194 @@
+// The job drivers on pages drawn with the kit and on hand-built databases: what is handed
+// out, progress, failures and their clean-up, and the raster snap.
+#include "r2v/rastr2v.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "database/block_pool.h"
+#include "qbase/files.h"
+#include "jobs/job_run.h"
+#include "rastkit/kitalloc.h"
+#include "database_builder.h"
+#include "database/database_check.h"
+#include "jobs/map_raster_conversion.h"
+#include "tests/stage_test_support.h"
+#include "tests/test_support.h"
+#include "test_drawing.h"
+#include "vectorise/vectoriser.h"
+
+namespace vrtest {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+struct Entity {
+  std::int32_t kind;
+  std::vector<double> values;
+  bool operator==(const Entity&) const = default;
+};
+
+std::vector<Entity>* g_entities = nullptr;
+std::vector<std::int32_t>* g_progress = nullptr;
+std::function<void()> g_in_callback;
+
+int Record(std::int32_t kind, void* values) {
+  Entity e{kind, {}};
+  if ((kind & 0xFF) == R2V_POLYLINE) {
+    const auto* v = static_cast<const double*>(values);
+    e.values.assign(v, v + 2 + 2 * static_cast<int>(v[1]));
+  } else {
+    const auto* v = static_cast<const std::int32_t*>(values);
+    const int n = (kind & 0xF) == R2V_LINE ? 5 : (kind & 0xF) == R2V_ARC ? 8 : (kind & 0xF) == R2V_CIRCLE ? 4 : 6;
+    e.values.assign(v, v + n);
+  }
+  g_entities->push_back(e);
+  if (g_in_callback) g_in_callback();
+  return 1;
+}
+
+void Progress(std::int32_t code) { g_progress->push_back(code); }
+
+class Drivers : public VrEngineTest {
+ protected:
+  void SetUp() override {
+    VrEngineTest::SetUp();
+    g_entities = &entities_;
+    g_progress = &progress_;
+    g_in_callback = nullptr;
+    rastSetProgressCallback(Progress);
+  }
+  void TearDown() override {
+    for (rastImage image : images_) rastFreeImage(image);
+    g_in_callback = nullptr;
+    g_entities = nullptr;
+    g_progress = nullptr;
+    VrEngineTest::TearDown();
+  }
+  rastImage Page(const std::vector<Draw>& shapes, int width = 600, int height = 400, double dpi = 300) {
+    rastImage image = rastAllocImage(height, width);
+    rastSetImageDPI(image, dpi, dpi);
+    rastGC gc = rastAllocGC();
+    for (const Draw& d : shapes) d(image, gc);
+    rastFreeGC(gc);
+    images_.push_back(image);
+    return image;
+  }
+  // A page at 200 dpi holding the rows ('#' black) 10 pixels in from its corner.
+  rastImage Picture(const std::vector<const char*>& rows) {
+    const int width = static_cast<int>(std::strlen(rows[0])) + 20, height = static_cast<int>(rows.size()) + 20;
+    rastImage image = Page({}, width, height, 200);
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+      for (int x = 0; rows[y][x] != 0; ++x) {
+        if (rows[y][x] == '#') rastSetRowRun(image, static_cast<std::int32_t>(y) + 10, x + 10, x + 10, 1);
+      }
+    }
+    return image;
+  }
+  int Cad(rastImage image, int promote = 0) {
+    R2vCadParams params;
+    params.promoteAlignments = promote;
+    params.resultCallback = Record;
+    return rastCadConvert(image, params);
+  }
+  int Map(rastImage image, double smoothing = 5.0) {
+    double widths[8] = {0.1, 0.2, 0.3, 0.5, 0.7, 1.0, 1.4, 2.0};
+    return rastMapConvert(image, 5.0, widths, smoothing, 1, 1, 1, 0.0, 'M', Record);
+  }
+  std::vector<Entity> OfKind(std::int32_t kind) const {
+    std::vector<Entity> out;
+    for (const Entity& e : entities_) {
+      if (e.kind == kind) out.push_back(e);
+    }
+    return out;
+  }
+
+  std::vector<Entity> entities_;
+  std::vector<std::int32_t> progress_;
+  std::vector<rastImage> images_;
+};
+
+// Both ends of a handed-out line within `tolerance` pixels of the truth, either way round.
+bool LineNear(const Entity& e, double x1, double y1, double x2, double y2, double tolerance = 2) {
+  auto near = [&](double ax, double ay, double bx, double by) {
+    return std::hypot(ax / 1024 - bx, ay / 1024 - by) <= tolerance;
+  };
+  const auto& v = e.values;
+  return (near(v[0], v[1], x1, y1) && near(v[2], v[3], x2, y2)) ||
+         (near(v[0], v[1], x2, y2) && near(v[2], v[3], x1, y1));
+}
+
+// Progress: 0..90 ascending without repeats, then the codes of the passes.
+void ExpectProgress(const std::vector<std::int32_t>& codes, const std::vector<std::int32_t>& tail) {
+  ASSERT_GE(codes.size(), tail.size());
+  const std::vector<std::int32_t> relay(codes.begin(), codes.end() - static_cast<long>(tail.size()));
+  for (std::size_t i = 0; i < relay.size(); ++i) {
+    EXPECT_LE(relay[i], 90);
+    if (i > 0) {
+      EXPECT_GT(relay[i], relay[i - 1]);
+    }
+  }
+  EXPECT_EQ(std::vector<std::int32_t>(codes.end() - static_cast<long>(tail.size()), codes.end()), tail);
+}
+
+TEST_F(Drivers, CadHandsOutLinesAndCirclesInPixelsTimes1024) {
+  rastImage image = Page({Line(50, 50, 350, 50, 3), Line(50, 100, 50, 350, 5), Circle(450, 200, 80, 3)});
+  ASSERT_EQ(Cad(image), 0);
+  const auto lines = OfKind(R2V_LINE);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const Entity& e) { return LineNear(e, 50, 50, 350, 50); }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const Entity& e) { return LineNear(e, 50, 100, 50, 350); }));
+  const auto circles = OfKind(R2V_CIRCLE);
+  ASSERT_EQ(circles.size(), 1u);
+  EXPECT_NEAR(circles[0].values[0] / 1024, 450, 1.5);
+  EXPECT_NEAR(circles[0].values[1] / 1024, 200, 1.5);
+  EXPECT_NEAR(circles[0].values[2] / 1024, 80, 1.5);
+  ExpectProgress(progress_, {91, 93, 94, 95, 97, 99, 100});
+  EXPECT_EQ(progress_.front() == 90 || progress_.size() > 7, true);
+}
+
+TEST_F(Drivers, CadHandsOutAStraightStrokeWhoseNoiseBendsItsCentreAsOneLine) {
+  // A vertical stroke 7 pixels wide at 400 dpi with the ragged edges a scan gave it over 18
+  // rows (first and one past the last ink column of each): its centre bends there by a pixel
+  // or two, which a short arc fitted; the stroke was handed out as two lines and that arc.
+  static constexpr int kRagged[18][2] = {{19, 27}, {20, 27}, {20, 27}, {20, 27}, {19, 27}, {20, 27},
+                                         {21, 27}, {21, 27}, {22, 27}, {22, 28}, {20, 28}, {21, 26},
+                                         {21, 26}, {21, 27}, {20, 27}, {22, 27}, {22, 27}, {22, 28}};
+  rastImage image = Page({}, 60, 400, 400);
+  for (int y = 0; y < 400; ++y) {
+    const bool ragged = y >= 190 && y < 208;
+    const int from = ragged ? kRagged[y - 190][0] : 20, to = ragged ? kRagged[y - 190][1] : 27;
+    rastSetRowRun(image, y, from, to - 1, 1);
+  }
+  ASSERT_EQ(Cad(image), 0);
+  EXPECT_TRUE(OfKind(R2V_ARC).empty());
+  const auto lines = OfKind(R2V_LINE);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(LineNear(lines[0], 23, 0, 23, 399, 4));
+}
+
+// An arc is handed out with its start and end so that it runs from start to end
+// counter-clockwise with y taken upwards, as it was drawn: whatever its span, where it starts
+// and which way its stroke was traced, its middle lies on its ink and no part of the circle
+// beside it is taken instead.
+TEST_F(Drivers, CadArcsRunFromStartToEndOverTheirInk) {
+  constexpr double kPi = 3.14159265358979323846, kCx = 300, kCy = 200, kR = 120;
+  auto at = [&](double angle) { return gPoint{kCx + kR * std::cos(angle), kCy - kR * std::sin(angle)}; };
+  for (double sweep : {100.0, 250.0}) {
+    for (int start = 0; start < 360; start += 45) {
+      SCOPED_TRACE("from " + std::to_string(start) + " over " + std::to_string(int(sweep)));
+      entities_.clear();
+      const double from = start * kPi / 180, to = (start + sweep) * kPi / 180;
+      rastImage image = Page({Arc(kCx, kCy, kR, from, to, 3)});
+      ASSERT_EQ(Cad(image), 0);
+      ASSERT_EQ(entities_.size(), 1u);
+      const Entity& arc = entities_[0];
+      ASSERT_EQ(arc.kind & 0xF, R2V_ARC);
+      std::vector<double> v;
+      for (double value : arc.values) v.push_back(value / 1024);
+      EXPECT_NEAR(std::hypot(v[0] - kCx, v[1] - kCy), 0, 2);
+      EXPECT_NEAR(v[2], kR, 2);
+      const gPoint s = at(from), e = at(to);
+      EXPECT_LE(std::hypot(v[3] - s.x, v[4] - s.y), 4);
+      EXPECT_LE(std::hypot(v[5] - e.x, v[6] - e.y), 4);
+      double span = std::atan2(v[1] - v[6], v[5] - v[0]) - std::atan2(v[1] - v[4], v[3] - v[0]);
+      if (span < 0) span += 2 * kPi;
+      const double middle = std::atan2(v[1] - v[4], v[3] - v[0]) + span / 2;
+      const gPoint m{v[0] + v[2] * std::cos(middle), v[1] - v[2] * std::sin(middle)};
+      gPoint ink{};
+      ASSERT_EQ(rastFindClosestBlackPixel(image, &m, &ink), 1);
+      EXPECT_LE(std::hypot(ink.x - m.x, ink.y - m.y), 2);
+    }
+  }
+}
+
+TEST_F(Drivers, MapHandsOutLinesAndCurvesAsPointLists) {
+  rastImage image = Page({Line(50, 50, 350, 50, 3), Circle(450, 200, 80, 3)});
+  ASSERT_EQ(Map(image), 0);
+  const auto lines = OfKind(R2V_LINE);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const Entity& e) { return LineNear(e, 50, 50, 350, 50); }));
+  const auto curves = OfKind(R2V_POLYLINE);
+  ASSERT_FALSE(curves.empty());
+  for (const Entity& c : curves) {
+    for (std::size_t i = 2; i < c.values.size(); i += 2) {
+      EXPECT_NEAR(std::hypot(c.values[i] - 450, c.values[i + 1] - 200), 80, 2.5);
+    }
+  }
+  ExpectProgress(progress_, {91, 93, 94, 95, 97, 98, 99, 100});
+}
+
+// A page whose pixels are not square (fax 204 x 98 dpi, or 200 x 400) holds a drawn circle
+// as an ellipse of pixels: both drivers give it back round, in the page's own pixels (points
+// per axis, the radius in column pixels), and the page keeps its resolution.
+TEST_F(Drivers, PagesOfUnequalResolutionGiveCirclesBackRoundInTheirOwnPixels) {
+  const struct { double xdpi, ydpi; } cases[] = {{204, 98}, {200, 400}};
+  constexpr double kCx = 40, kCy = 35, kR = 25, kPen = 0.5;  // millimetres
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.xdpi)) + " x " + std::to_string(int(c.ydpi)));
+    const double px = c.xdpi / 25.4, py = c.ydpi / 25.4;
+    // The ring drawn row by row in millimetres, pixel centres within half the pen of it.
+    rastImage image = Page({}, int(80 * px), int(70 * py), 0);
+    rastSetImageDPI(image, c.ydpi, c.xdpi);
+    for (int y = 0; y < int(70 * py); ++y)
+      for (int x = 0, first = -1; x <= int(80 * px); ++x) {
+        const bool ink = std::abs(std::hypot((x + 0.5) / px - kCx, (y + 0.5) / py - kCy) - kR) <= kPen / 2;
+        if (ink && first < 0) first = x;
+        if (!ink && first >= 0) rastSetRowRun(image, y, first, x - 1, 1), first = -1;
+      }
+    entities_.clear();
+    ASSERT_EQ(Cad(image), 0);
+    const auto circles = OfKind(R2V_CIRCLE);
+    ASSERT_EQ(circles.size(), 1u);
+    EXPECT_TRUE(OfKind(R2V_ARC).empty());
+    EXPECT_NEAR(circles[0].values[0] / 1024 / px, kCx, 0.5);
+    EXPECT_NEAR(circles[0].values[1] / 1024 / py, kCy, 0.5);
+    EXPECT_NEAR(circles[0].values[2] / 1024 / px, kR, 0.5);
+    entities_.clear();
+    ASSERT_EQ(Map(image), 0);
+    const auto curves = OfKind(R2V_POLYLINE);
+    ASSERT_FALSE(curves.empty());
+    for (const Entity& e : curves)
+      for (std::size_t i = 2; i < e.values.size(); i += 2)
+        EXPECT_NEAR(std::hypot(e.values[i] / px - kCx, e.values[i + 1] / py - kCy), kR, 0.5);
+    EXPECT_EQ(rastGetImageColumnDPI(image), c.xdpi);
+    EXPECT_EQ(rastGetImageRowDPI(image), c.ydpi);
+  }
+}
+
+TEST_F(Drivers, EmptyAndNoisePages) {
+  rastImage white = Page({});
+  EXPECT_EQ(Cad(white), 20);
+  EXPECT_EQ(Map(white), 20);
+  EXPECT_TRUE(progress_.empty());
+  // Dots of at most 4 x 4 pixels are noise: a result, but nothing handed out.
+  rastImage noise = Page({});
+  FillRectangleTPicture(noise, 100, 100, 102, 102, 1);
+  FillRectangleTPicture(noise, 300, 200, 303, 201, 1);
+  for (int map = 0; map < 2; ++map) {
+    progress_.clear();
+    EXPECT_EQ(map ? Map(noise) : Cad(noise), 0);
+    EXPECT_TRUE(entities_.empty());
+    for (std::int32_t code : progress_) EXPECT_LE(code, 90);
+  }
+}
+
+TEST_F(Drivers, CadDropsScanSpecksButKeepsAShortStroke) {
+  // Specks as a noisy 400 dpi scan leaves them, dirt grown by a pixel in thresholding, up to
+  // 5 pixels either way: each came back as a line of 4 or 5 pixels. A stroke 12 pixels long
+  // and 4 wide beside them stays.
+  static constexpr const char* kSpecks[][5] = {{"#####", "..#..", "", "", ""},
+                                               {"....#", "####.", ".###.", "..##.", "..#.."},
+                                               {"#..", "##.", "###", ".#.", ".#."},
+                                               {".#.", "##.", "##.", ".#.", ".#."}};
+  rastImage image = Page({}, 200, 120, 400);
+  int left = 20;
+  for (const auto& speck : kSpecks) {
+    for (int y = 0; y < 5 && speck[y][0] != 0; ++y) {
+      for (int x = 0; speck[y][x] != 0; ++x) {
+        if (speck[y][x] == '#') rastSetRowRun(image, 30 + y, left + x, left + x, 1);
+      }
+    }
+    left += 30;
+  }
+  FillRectangleTPicture(image, 60, 80, 71, 83, 1);
+  ASSERT_EQ(Cad(image), 0);
+  ASSERT_EQ(entities_.size(), 1u);
+  ASSERT_EQ(entities_[0].kind, R2V_LINE);
+  EXPECT_TRUE(LineNear(entities_[0], 60, 81.5, 71, 81.5, 3));
+}
+
+TEST_F(Drivers, CadTakesABentStrokeEndIntoItsLine) {
+  // The last 80 rows of a 0.35 mm stroke on a noisy 400 dpi scan, one run a row: noise bends
+  // the end of its centre set aside by a few pixels, and those pixels came back as a line of
+  // their own beside the stroke's.
+  static constexpr int kRuns[80][2] = {
+      {17, 22}, {17, 22}, {18, 23}, {19, 24}, {19, 24}, {20, 25}, {20, 26}, {21, 28}, {21, 27}, {21, 27},
+      {23, 28}, {23, 28}, {24, 29}, {24, 30}, {23, 32}, {25, 32}, {26, 32}, {26, 32}, {26, 33}, {28, 33},
+      {28, 34}, {29, 35}, {30, 35}, {30, 36}, {31, 36}, {31, 37}, {32, 37}, {32, 38}, {32, 38}, {33, 38},
+      {34, 40}, {35, 40}, {35, 41}, {36, 41}, {36, 43}, {37, 43}, {37, 43}, {37, 44}, {39, 45}, {39, 45},
+      {38, 46}, {40, 47}, {41, 47}, {42, 47}, {42, 48}, {43, 48}, {44, 49}, {44, 49}, {44, 51}, {44, 51},
+      {45, 51}, {45, 52}, {46, 52}, {47, 53}, {48, 53}, {49, 54}, {49, 55}, {49, 56}, {48, 56}, {50, 57},
+      {50, 57}, {52, 57}, {53, 58}, {53, 59}, {53, 59}, {54, 60}, {54, 60}, {55, 61}, {55, 61}, {57, 62},
+      {57, 64}, {57, 64}, {59, 65}, {59, 65}, {60, 65}, {60, 66}, {60, 66}, {61, 67}, {61, 67}, {61, 66}};
+  rastImage image = Page({}, 80, 80, 400);
+  for (int y = 0; y < 80; ++y) rastSetRowRun(image, y, kRuns[y][0], kRuns[y][1], 1);
+  ASSERT_EQ(Cad(image), 0);
+  ASSERT_EQ(entities_.size(), 1u);
+  ASSERT_EQ(entities_[0].kind, R2V_LINE);
+  EXPECT_TRUE(LineNear(entities_[0], 20, 0, 64, 78, 3));
+}
+
+// The heartbeat comes between the steps of each object (a page of one line: several beats),
+// and neither the entities nor the progress change with it.
+int g_beats = 0;
+void Beat() { ++g_beats; }
+
+// A wide pen's round cap bends the end of an arc's centre line aside, as it does a line's:
+// the bent end is the arc's own end, not a short line of its own beside it.
+TEST_F(Drivers, CadTakesABentArcEndIntoItsArc) {
+  constexpr double kPi = 3.14159265358979323846, kCx = 300, kCy = 200;
+  const struct { double radius, start, sweep; } cases[] = {{80, 100, 180}, {150, 20, 90}, {40, 40, 180}, {80, 240, 90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("radius " + std::to_string(int(c.radius)) + " from " + std::to_string(int(c.start)));
+    entities_.clear();
+    const double from = c.start * kPi / 180, to = (c.start + c.sweep) * kPi / 180;
+    ASSERT_EQ(Cad(Page({Arc(kCx, kCy, c.radius, from, to, 6)})), 0);
+    ASSERT_EQ(entities_.size(), 1u);
+    const Entity& arc = entities_[0];
+    ASSERT_EQ(arc.kind & 0xF, R2V_ARC);
+    const auto& v = arc.values;
+    EXPECT_NEAR(v[2] / 1024, c.radius, 2);
+    for (auto [x, y, angle] : {std::tuple{v[3], v[4], from}, std::tuple{v[5], v[6], to}}) {
+      EXPECT_LE(std::hypot(x / 1024 - kCx - c.radius * std::cos(angle), y / 1024 - kCy + c.radius * std::sin(angle)),
+                4);
+    }
+  }
+}
+
+TEST_F(Drivers, TheHeartbeatComesWithinOneObjectAndChangesNothing) {
+  rastImage image = Page({Line(50, 50, 350, 50, 3)});
+  for (int map = 0; map < 2; ++map) {
+    SCOPED_TRACE(map ? "MAP" : "CAD");
+    ASSERT_EQ(map ? Map(image) : Cad(image), 0);  // the relay's last code settles
+    entities_.clear();
+    progress_.clear();
+    ASSERT_EQ(map ? Map(image) : Cad(image), 0);
+    const std::vector<Entity> plain = entities_;
+    const std::vector<std::int32_t> codes = progress_;
+    entities_.clear();
+    progress_.clear();
+    g_beats = 0;
+    rastSetHeartbeatCallback(Beat);
+    EXPECT_EQ(map ? Map(image) : Cad(image), 0);
+    rastSetHeartbeatCallback(nullptr);
+    EXPECT_GE(g_beats, 6);
+    EXPECT_EQ(entities_, plain);
+    EXPECT_EQ(progress_, codes);
+  }
+}
+
+TEST_F(Drivers, ASecondJobReportsOnlyProgressThatDiffersFromTheFirstJobsLast) {
+  rastImage image = Page({Line(50, 50, 350, 50, 3)});
+  ASSERT_EQ(Cad(image), 0);
+  EXPECT_EQ(progress_, (std::vector<std::int32_t>{90, 91, 93, 94, 95, 97, 99, 100}));
+  progress_.clear();
+  ASSERT_EQ(Cad(image), 0);
+  EXPECT_EQ(progress_, (std::vector<std::int32_t>{91, 93, 94, 95, 97, 99, 100}));
+  progress_.clear();
+  rastSetProgressCallback(nullptr);
+  ASSERT_EQ(Cad(image), 0);
+  EXPECT_TRUE(progress_.empty());
+}
+
+TEST_F(Drivers, AJobStartedFromACallbackAnswers24) {
+  rastImage image = Page({Line(50, 50, 350, 50, 3)});
+  std::vector<int> nested;
+  g_in_callback = [&] { nested.push_back(Cad(image)); };
+  ASSERT_EQ(Cad(image), 0);
+  EXPECT_THAT(nested, ::testing::Each(24));
+  EXPECT_FALSE(nested.empty());
+}
+
+// Out of memory at every allocation of a job: 27 or 24, the entities handed out so far a
+// prefix of the full run's, the kit's memory back where it was and no signal disposition
+// touched.
+TEST_F(Drivers, EveryAllocationFailureFreesTheJob) {
+  rastImage image = Page({Line(50, 50, 250, 50, 3), Line(50, 50, 50, 250, 3), Circle(350, 150, 40, 3)}, 420, 300);
+  const int signals[] = {SIGINT, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGTERM};
+  struct sigaction before[6];
+  for (int i = 0; i < 6; ++i) sigaction(signals[i], nullptr, &before[i]);
+  for (int map = 0; map < 2; ++map) {
+    entities_.clear();
+    ASSERT_EQ(map ? Map(image) : Cad(image), 0);
+    const std::vector<Entity> full = entities_;
+    const std::size_t baseline = KitMemoryInUse();
+    int status = -1;
+    long n = 0;
+    for (; status != 0; ++n) {
+      entities_.clear();
+      KitFailAllocationsAfter(n);
+      status = map ? Map(image) : Cad(image);
+      KitFailAllocationsAfter(-1);
+      SCOPED_TRACE(::testing::Message() << (map ? "MAP" : "CAD") << " failing after " << n);
+      ASSERT_TRUE(status == 0 || status == 27 || status == 24) << status;
+      ASSERT_LE(entities_.size(), full.size());
+      ASSERT_TRUE(std::equal(entities_.begin(), entities_.end(), full.begin()));
+      ASSERT_EQ(KitMemoryInUse(), baseline);
+    }
+    EXPECT_GT(n, 100);
+    EXPECT_EQ(entities_, full);
+  }
+  for (int i = 0; i < 6; ++i) {
+    struct sigaction after;
+    sigaction(signals[i], nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before[i].sa_handler);
+  }
+}
+
+// An internal error after each pass of either job (raised from the progress callback, which
+// the passes call between them): 24, the entities so far a prefix of the full run's, the
+// kit's memory back, the error logged; the next job converts in full.
+int g_fail_at = 0;
+void FailAt(std::int32_t code) {
+  g_progress->push_back(code);
+  if (code == g_fail_at) Err_Rtn("injected", 1);
+}
+
+TEST_F(Drivers, AnInternalErrorAfterEachPassFreesTheJob) {
+  rastImage image = Page({Line(50, 50, 250, 50, 3), Line(50, 50, 50, 250, 3), Circle(350, 150, 40, 3)}, 420, 300);
+  for (int map = 0; map < 2; ++map) {
+    SCOPED_TRACE(map ? "MAP" : "CAD");
+    rastSetProgressCallback(Progress);
+    ASSERT_EQ(map ? Map(image) : Cad(image), 0);
+    entities_.clear();
+    progress_.clear();
+    ASSERT_EQ(map ? Map(image) : Cad(image), 0);  // the passes' codes alone: the relay repeats nothing
+    const std::vector<Entity> full = entities_;
+    const std::vector<std::int32_t> codes = progress_;
+    ASSERT_GE(codes.size(), 7u);
+    const std::size_t baseline = KitMemoryInUse();
+    rastSetProgressCallback(FailAt);
+    for (std::int32_t code : codes) {
+      SCOPED_TRACE(code);
+      g_fail_at = code;
+      entities_.clear();
+      progress_.clear();
+      EXPECT_EQ(map ? Map(image) : Cad(image), 24);
+      EXPECT_EQ(progress_.back(), code);
+      EXPECT_LE(entities_.size(), full.size());
+      EXPECT_TRUE(std::equal(entities_.begin(), entities_.end(), full.begin()));
+      EXPECT_EQ(KitMemoryInUse(), baseline);
+      EXPECT_THAT(ReadLog(), HasSubstr("injected : Internal Error 1"));
+    }
+    g_fail_at = 0;
+    entities_.clear();
+    EXPECT_EQ(map ? Map(image) : Cad(image), 0);
+    EXPECT_EQ(entities_, full);
+  }
+}
+
+// After every pass of both jobs the database under work passes the consistency check.
+std::vector<std::string>* g_reports = nullptr;
+int g_checked = 0;
+void CheckAfterPass(std::int32_t code) {
+  VrResultPair* pair = VrContext().job.results;
+  if (code < 91 || code > 97 || pair == nullptr || pair->first == nullptr) return;
+  VrDatabaseBinding binding(pair->first);
+  DBG_vr_check_groups(pair->first->junctions_processed != 0 ? 351 : 350);
+  ++g_checked;
+}
+
+TEST_F(Drivers, EveryPassLeavesAConsistentDatabase) {
+  std::vector<std::string> reports;
+  g_reports = &reports;
+  DBG_Set_sink([](const char* line, void*) { g_reports->push_back(line); }, nullptr);
+  rastSetProgressCallback(CheckAfterPass);
+  rastImage image = Page({Line(50, 50, 350, 50, 3), Line(50, 50, 50, 350, 5), Line(200, 50, 200, 380, 3),
+                          Circle(450, 200, 80, 3), Line(420, 40, 560, 120, 7)});
+  g_checked = 0;
+  EXPECT_EQ(Cad(image), 0);
+  EXPECT_EQ(g_checked, 5);
+  g_checked = 0;
+  EXPECT_EQ(Map(image), 0);
+  EXPECT_EQ(g_checked, 5);
+  DBG_Set_sink(nullptr, nullptr);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// Lines crossing each other and a corner: both CAD settings convert with every pass leaving a
+// consistent database, also when junction processing splits a crossed line at its own end; MAP
+// converts too (its curve crossovers name the curve's member line where the node lists the
+// curve, a form the check does not accept, so it is not checked here).
+TEST_F(Drivers, CrossingLinesConvertWithAConsistentDatabase) {
+  std::vector<std::string> reports;
+  g_reports = &reports;
+  DBG_Set_sink([](const char* line, void*) { g_reports->push_back(line); }, nullptr);
+  rastSetProgressCallback(CheckAfterPass);
+  rastImage image = Page(
+      {Line(50, 50, 350, 50, 3), Line(50, 50, 50, 350, 5), Line(200, 20, 200, 380, 3), Line(20, 200, 380, 200, 3)});
+  g_checked = 0;
+  EXPECT_EQ(Cad(image, 1), 0);
+  EXPECT_EQ(Cad(image, 0), 0);
+  EXPECT_EQ(g_checked, 10);
+  DBG_Set_sink(nullptr, nullptr);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  rastSetProgressCallback(Progress);
+  entities_.clear();
+  EXPECT_EQ(Map(image), 0);
+  EXPECT_FALSE(entities_.empty());
+}
+
+// Outlines of small windows of a scanned drawing (the pixels of each stroke that touch
+// white): a thick stroke's outline makes wide pieces shared by two composed lines, and split
+// points that meet on one spot. Both make junction merges, after which no record may name
+// the junction merged away: both jobs convert them (MAP at two smoothings), every pass
+// leaving a consistent database.
+TEST_F(Drivers, OutlinesOfThickStrokesConvert) {
+  // clang-format off
+  const std::vector<std::vector<const char*>> pictures = {
+      {
+          ".......##...#.###.",
+          "#####..##...###..#",
+          "...............#.#",
+          "...............#.#",
+          "..............#.##",
+          ".............#.#.#",
+          "............####.#",
+          "...........##...#.",
+          "..........##..##..",
+          ".........##.##..#.",
+          "........#.##....#.",
+          "........##........",
+          ".......##.........",
+          "......##..........",
+          "#....#.#..#.......",
+          "#####..#..#.......",
+          "####..##..........",
+          "....##............",
+          "...##.......#.....",
+          ".#.##..##...#.....",
+          ".##.#.#.#.........",
+          "..##..###.........",
+          "..##..............",
+          ".##...............",
+          ".##...............",
+          ".##...............",
+          "##................",
+          "##................",
+          "##................",
+          "##................",
+          "##................",
+          "#.................",
+          "#.................",
+          "#.................",
+          "#.................",
+          "#......#..........",
+          "#.#....#..........",
+          "#.###.............",
+          "#..##.............",
+          "#..##.............",
+          "#.............#...",
+          "#.............#...",
+          "#.................",
+          "#.................",
+          "##................",
+          "##.....##.........",
+          "#.##...###........",
+          "#...#....#........",
+          "#...#.......#.....",
+          ".#..#......#.#....",
+          ".####.....#####...",
+      },
+      {
+          ".....###.......#####",
+          "##....#.#....##.#...",
+          "##...#.#.#..#..#....",
+          "##...###..##.#.#...#",
+          "........#...#.##.##.",
+          "........#...##..#...",
+          ".......#.#.#..##....",
+          "......#.#.#.##......",
+          ".....####.##........",
+          "....##...#..........",
+          "...##..##...........",
+          "..##.##..#..........",
+          ".#.##....#..##......",
+          ".##........#..#.....",
+          "##.........#..#.....",
+          "#..........#..#.....",
+          "#..#.......#.#.##...",
+          "#..#........#.#..#..",
+          "#...........#.####..",
+      },
+  };
+  // clang-format on
+  std::vector<std::string> reports;
+  g_reports = &reports;
+  DBG_Set_sink([](const char* line, void*) { g_reports->push_back(line); }, nullptr);
+  rastSetProgressCallback(CheckAfterPass);
+  g_checked = 0;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    rastImage image = Picture(pictures[i]);
+    EXPECT_EQ(Cad(image, 1), 0) << i;
+    EXPECT_EQ(Map(image), 0) << i;
+    // At the least smoothing a curve's end meets a blob beside another member of its
+    // polyline, where a crossover once named a line its node did not hold.
+    EXPECT_EQ(Map(image, 1.0), 0) << i;
+    EXPECT_FALSE(entities_.empty()) << i;
+    entities_.clear();
+  }
+  EXPECT_EQ(g_checked, 30);
+  DBG_Set_sink(nullptr, nullptr);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// After junction processing every link end names a live junction that holds the link.
+void CheckTopologyAfterJunctions(std::int32_t code) {
+  VrResultPair* pair = VrContext().job.results;
+  if (code != 97 || pair == nullptr || pair->first == nullptr) return;
+  VrDatabaseBinding binding(pair->first);
+  for (const std::string& p : TopologyProblems()) g_reports->push_back(p);
+  ++g_checked;
+}
+
+// Windows of a dense drawing where junction processing splits a line at a new junction while
+// that line's own end at the old junction goes to no new junction: a curve's end placed on
+// another curve's last line a rounding step from that line's end (the end joins the split),
+// a line's end placed a few pixels along a line that goes on from the old junction (that end
+// stays at the old junction), and the same along a curve's end line (the curve ends at the
+// split, the rest of its line stays at the old junction). MAP converts all three, its junctions
+// consistent.
+TEST_F(Drivers, MapSplitsAtALinesOwnEndConvert) {
+  const struct {
+    int width, height;
+    std::vector<Draw> shapes;
+  } kPages[] = {
+      {500, 300, {Arc(404, 704, 565, 0.85, 4.39, 3), Line(838, 450, -942, -927, 6), Arc(225, 733, 536, 4.53, 9.35, 2)}},
+      {300,
+       600,
+       {Line(77, -2101, 77, 999, 5), Arc(971, 170, 916, 2.15, 4.67, 6), Line(1697, -200, -1337, 264, 5),
+        Arc(81, -810, 861, 3.12, 8.02, 2)}},
+      {305,
+       195,
+       {Arc(1215, 292, 973, 1.39, 5.57, 8), Line(38, -403, 745, 1057, 3), Line(-909, -1337, 951, 960, 4),
+        Arc(201, -562, 681, 1.91, 4.88, 5), Arc(-304, 476, 503, 5.62, 7.78, 6)}},
+  };
+  std::vector<std::string> problems;
+  g_reports = &problems;
+  g_checked = 0;
+  rastSetProgressCallback(CheckTopologyAfterJunctions);
+  for (std::size_t i = 0; i < std::size(kPages); ++i) {
+    entities_.clear();
+    EXPECT_EQ(Map(Page(kPages[i].shapes, kPages[i].width, kPages[i].height, 400)), 0) << i;
+    EXPECT_FALSE(OfKind(R2V_POLYLINE).empty()) << i;
+    EXPECT_THAT(problems, ::testing::IsEmpty()) << i;
+    problems.clear();
+  }
+  EXPECT_EQ(g_checked, static_cast<int>(std::size(kPages)));
+}
+
+// Two curves crossing at a shallow angle share a 14-pixel stroke whose two junctions become
+// one crossing. A composed line made of that stroke alone, running against it, goes with
+// the stroke: no stray short line handed out at the crossing, and no link left naming the
+// crossing's blob, which does not hold it (junction processing later moves or frees it).
+TEST_F(Drivers, MapCurvesSharingAShortStrokeCrossWithoutAStrayLine) {
+  std::vector<std::string> problems;
+  g_reports = &problems;
+  g_checked = 0;
+  rastSetProgressCallback(CheckTopologyAfterJunctions);
+  EXPECT_EQ(Map(Page({Arc(-281.9, -82.6, 362, 5.03, 7.86, 4), Arc(-342.9, 45.2, 385, 5.23, 9.07, 2)}, 70, 150, 400)),
+            0);
+  EXPECT_EQ(g_checked, 1);
+  EXPECT_THAT(problems, ::testing::IsEmpty());
+  ASSERT_FALSE(entities_.empty());
+  for (const Entity& e : entities_) {
+    ASSERT_EQ(e.kind, R2V_LINE);
+    EXPECT_GT(std::hypot(e.values[2] - e.values[0], e.values[3] - e.values[1]) / 1024, 40)
+        << ::testing::PrintToString(e.values);
+  }
+}
+
+// --- Hand-out of hand-built databases ----------------------------------------------------
+
+// Drawings in millimetres (y up from the page's bottom edge) painted as a scanner paints them:
+// a pixel is black when its centre lies within half the pen of a stroke's centre line, the
+// drawing turned by `turn` degrees anticlockwise about the page's centre; converted with the
+// batch converter's settings, gap switch on or off.
+struct MmStroke {
+  std::function<double(double, double)> distance;
+  double x0, y0, x1, y1;  // the centre line's box
+};
+
+MmStroke MmLine(double ax, double ay, double bx, double by) {
+  return {[=](double x, double y) {
+            const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+            const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / l2, 0.0, 1.0);
+            return std::hypot(x - ax - t * dx, y - ay - t * dy);
+          },
+          std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+}
+
+// From `from` anticlockwise over `sweep` degrees.
+MmStroke MmArc(double cx, double cy, double r, double from, double sweep) {
+  constexpr double kDeg = 3.14159265358979323846 / 180;
+  return {[=](double x, double y) {
+            double a = std::atan2(y - cy, x - cx) / kDeg - from;
+            a -= 360 * std::floor(a / 360);
+            if (a <= sweep) return std::abs(std::hypot(x - cx, y - cy) - r);
+            const double e = (from + sweep) * kDeg;
+            return std::min(std::hypot(x - cx - r * std::cos(from * kDeg), y - cy - r * std::sin(from * kDeg)),
+                            std::hypot(x - cx - r * std::cos(e), y - cy - r * std::sin(e)));
+          },
+          cx - r, cy - r, cx + r, cy + r};
+}
+
+class Drawings : public Drivers {
+ protected:
+  // A drawing point in page pixels (y down).
+  gPoint ToPixels(double x, double y) const {
+    const double t = turn_ * 3.14159265358979323846 / 180, cx = width_ / 2, cy = height_ / 2;
+    const double px = cx + (x - cx) * std::cos(t) - (y - cy) * std::sin(t);
+    const double py = cy + (x - cx) * std::sin(t) + (y - cy) * std::cos(t);
+    return {px * k_, (height_ - py) * k_};
+  }
+  rastImage Paint(const std::vector<MmStroke>& strokes, double width, double height, double dpi, double turn = 0,
+                  double pen = 0.35) {
+    width_ = width, height_ = height, k_ = dpi / 25.4, turn_ = turn;
+    const int w = static_cast<int>(std::ceil(width * k_)), h = static_cast<int>(std::ceil(height * k_));
+    std::vector<char> ink(static_cast<std::size_t>(w) * h, 0);
+    const double t = turn * 3.14159265358979323846 / 180, cx = width / 2, cy = height / 2;
+    for (const MmStroke& s : strokes) {
+      double lo_x = w, lo_y = h, hi_x = 0, hi_y = 0;
+      for (const auto& [x, y] : {std::pair{s.x0, s.y0}, {s.x1, s.y0}, {s.x0, s.y1}, {s.x1, s.y1}}) {
+        const gPoint p = ToPixels(x, y);
+        lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x), lo_y = std::min(lo_y, p.y), hi_y = std::max(hi_y, p.y);
+      }
+      const int reach = static_cast<int>(pen * k_) + 2;
+      for (int j = std::max(0, int(lo_y) - reach); j < std::min(h, int(hi_y) + reach); ++j) {
+        for (int i = std::max(0, int(lo_x) - reach); i < std::min(w, int(hi_x) + reach); ++i) {
+          const double px = i / k_ - cx, py = height - j / k_ - cy;  // the pixel's centre, turned back
+          const double x = cx + px * std::cos(t) + py * std::sin(t), y = cy - px * std::sin(t) + py * std::cos(t);
+          if (s.distance(x, y) <= pen / 2) ink[static_cast<std::size_t>(j) * w + i] = 1;
+        }
+      }
+    }
+    rastImage image = Page({}, w, h, dpi);
+    for (int j = 0; j < h; ++j) {
+      for (int i = 0; i < w;) {
+        if (ink[static_cast<std::size_t>(j) * w + i] == 0) {
+          ++i;
+          continue;
+        }
+        int e = i;
+        while (e + 1 < w && ink[static_cast<std::size_t>(j) * w + e + 1] != 0) ++e;
+        rastSetRowRun(image, j, i, e, 1);
+        i = e + 1;
+      }
+    }
+    return image;
+  }
+  // As the batch converter runs the CAD conversion: lines rectified to the page's axes, and
+  // with the gap switch alignment promotion and the spatial gap.
+  int Batch(rastImage image, bool gap) {
+    gPoint vertices[5] = {};
+    gPgon rectify{};
+    rectify.vertCount = 5;
+    rectify.reserved = 1;
+    rectify.vertices = vertices;
+    R2vCadParams params;
+    params.rectifyInfo = &rectify;
+    params.promoteAlignments = gap ? 1 : 0;
+    params.spatialGap = gap ? 50 : 0;
+    params.resultCallback = Record;
+    return rastCadConvert(image, params);
+  }
+  std::vector<Entity> Arcs() const {
+    std::vector<Entity> out;
+    for (const Entity& e : entities_) {
+      if ((e.kind & 0xF) == R2V_ARC) out.push_back(e);
+    }
+    return out;
+  }
+  double width_ = 0, height_ = 0, k_ = 1, turn_ = 0;
+};
+
+// A shaft's outline: a line with a quarter round leaving it tangentially at each end, each
+// running on into a line. The rounds were dropped, by a rule that weighed them against the
+// length of the line they leave.
+TEST_F(Drawings, FilletsLeavingALineAreKept) {
+  constexpr double kR = 14.55;
+  const std::vector<MmStroke> shaft = {MmLine(10, 10, 10, 100), MmArc(24.55, 100, kR, 180, 90),
+                                       MmLine(24.55, 85.45, 50, 85.45), MmArc(24.55, 10, kR, 90, 90),
+                                       MmLine(24.55, 24.55, 50, 24.55)};
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    for (bool gap : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(dpi)) + " dpi, gap " + (gap ? "on" : "off"));
+      entities_.clear();
+      ASSERT_EQ(Batch(Paint(shaft, 60, 110, dpi), gap), 0);
+      const auto arcs = Arcs();
+      ASSERT_EQ(arcs.size(), 2u);
+      // Without the gap switch the rounds take a little of their lines' ink into their fit.
+      for (const Entity& a : arcs) EXPECT_NEAR(a.values[2] / 1024 / k_, kR, gap ? 0.2 : 0.35);
+    }
+  }
+}
+
+// A circle in a square, crossed by the square's middle lines, on a page turned by a degree:
+// the circle came out as nothing with the gap switch on.
+TEST_F(Drawings, ACrossedCircleOnATurnedPageStaysWhole) {
+  const std::vector<MmStroke> drawing = {
+      MmLine(10, 10, 260, 10),   MmLine(260, 10, 260, 260), MmLine(260, 260, 10, 260),   MmLine(10, 260, 10, 10),
+      MmLine(10, 135, 260, 135), MmLine(135, 10, 135, 260), MmArc(135, 135, 119, 0, 360)};
+  ASSERT_EQ(Batch(Paint(drawing, 270, 270, 200, 1), true), 0);
+  double best = 0;
+  for (const Entity& e : entities_) {
+    const std::vector<double>& v = e.values;
+    if ((e.kind & 0xF) == R2V_CIRCLE && std::abs(v[2] / 1024 / k_ - 119) < 0.5) best = 360;
+    if ((e.kind & 0xF) != R2V_ARC || std::abs(v[2] / 1024 / k_ - 119) >= 0.5) continue;
+    double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - std::atan2(v[1] - v[4], v[3] - v[0]);
+    if (sweep <= 0) sweep += 2 * 3.14159265358979323846;
+    best = std::max(best, sweep * 180 / 3.14159265358979323846);
+  }
+  EXPECT_GE(best, 355);
+}
+
+// Closed slots and pairs of lines 0.4 to 1.0 mm apart on a page turned by a degree: no arc of
+// no size or of no sweep is handed out (the DXF writer has to drop such an arc).
+TEST_F(Drawings, CloseSlotsOnATurnedPageGiveNoDegenerateArc) {
+  std::vector<MmStroke> drawing;
+  double x = 5;
+  for (double gap : {0.4, 0.45, 0.5, 0.55, 0.6, 0.7, 0.8, 1.0}) {
+    for (const auto& [ax, ay, bx, by] : {std::array{x, 5.0, x + gap, 5.0},
+                                         {x + gap, 5.0, x + gap, 25.0},
+                                         {x + gap, 25.0, x, 25.0},
+                                         {x, 25.0, x, 5.0},
+                                         {x + 3, 5.0, x + 3, 25.0},
+                                         {x + 3 + gap, 5.0, x + 3 + gap, 25.0}}) {
+      drawing.push_back(MmLine(ax, ay, bx, by));
+    }
+    x += 8;
+  }
+  for (bool gap : {false, true}) {
+    SCOPED_TRACE(gap ? "gap on" : "gap off");
+    entities_.clear();
+    ASSERT_EQ(Batch(Paint(drawing, x + 2, 30, 300, 1), gap), 0);
+    for (const Entity& a : Arcs()) {
+      const std::vector<double>& v = a.values;
+      EXPECT_GE(v[2], 1024);
+      EXPECT_GE(std::hypot(v[3] - v[5], v[4] - v[6]), 1024);
+    }
+  }
+}
+
+// Level and upright lines of 2 to 40 mm on a page turned by a degree: the lines handed out lie
+// on their ink, within a pixel of the centre line; none is made level against its ink.
+TEST_F(Drawings, LinesOfATurnedPageStayOnTheirInk) {
+  std::vector<std::array<double, 4>> truth;
+  double y = 8;
+  for (double length : {2.0, 4.0, 8.0, 15.0, 25.0, 40.0}) {
+    truth.push_back({5, y, 5 + length, y});
+    truth.push_back({50 + y, 5, 50 + y, 5 + length});
+    y += 6;
+  }
+  std::vector<MmStroke> drawing;
+  for (const auto& [ax, ay, bx, by] : truth) drawing.push_back(MmLine(ax, ay, bx, by));
+  for (bool gap : {false, true}) {
+    SCOPED_TRACE(gap ? "gap on" : "gap off");
+    entities_.clear();
+    ASSERT_EQ(Batch(Paint(drawing, 100, 50, 300, 1), gap), 0);
+    int lines = 0;
+    for (const Entity& e : entities_) {
+      if ((e.kind & 0xF) != R2V_LINE) continue;
+      ++lines;
+      const std::vector<double>& v = e.values;
+      const gPoint m{(v[0] + v[2]) / 2048, (v[1] + v[3]) / 2048};
+      // The truth line nearest the line's middle, and the ends' distances from its carrier.
+      double nearest = 1e9, off = 0;
+      for (const auto& [ax, ay, bx, by] : truth) {
+        const gPoint a = ToPixels(ax, ay), b = ToPixels(bx, by);
+        const double l = std::hypot(b.x - a.x, b.y - a.y);
+        auto across = [&](double px, double py) {
+          return std::abs((px - a.x) * (b.y - a.y) - (py - a.y) * (b.x - a.x)) / l;
+        };
+        const double t = std::clamp(((m.x - a.x) * (b.x - a.x) + (m.y - a.y) * (b.y - a.y)) / (l * l), 0.0, 1.0);
+        const double d = std::hypot(m.x - a.x - t * (b.x - a.x), m.y - a.y - t * (b.y - a.y));
+        if (d >= nearest) continue;
+        nearest = d;
+        off = std::max(across(v[0] / 1024, v[1] / 1024), across(v[2] / 1024, v[3] / 1024));
+      }
+      EXPECT_LE(off, 1.0) << "line " << v[0] / 1024 << "," << v[1] / 1024 << " - " << v[2] / 1024 << "," << v[3] / 1024;
+    }
+    EXPECT_GE(lines, static_cast<int>(truth.size()));
+  }
+}
+
+class HandOut : public Drivers {};
+
+TEST_F(HandOut, CadKindsComeFromClassAndFlagAndWidthsScaleBy1024Over5) {
+  struct Case {
+    std::uint8_t cls, flag;
+    int width;
+    std::int32_t kind;  // 0: not handed out
+    std::int32_t width_value;
+  };
+  for (const Case& c :
+       {Case{0, 0, 10, 1, 2048}, Case{255, 0, 10, 0, 0}, Case{1, 0, 10, 17, 2048}, Case{0, 1, 10, 257, 2048},
+        Case{1, 1, 10, 273, 2048}, Case{0, 0, 5, 1, 1024}, Case{0, 0, 7, 1, 1433}}) {
+    SCOPED_TRACE(::testing::Message() << "class " << int{c.cls} << " flag " << int{c.flag} << " width " << c.width);
+    entities_.clear();
+    DbBuilder db;
+    V_Record* line = db.Line(db.Blob(10, 20), db.Blob(110, 20), {10, 20}, {110, 20}, c.width);
+    line->cls = c.cls;
+    line->flag = c.flag;
+    db.Convert();
+    VrCadHandOut(db.db(), Record);
+    if (c.kind == 0) {
+      EXPECT_TRUE(entities_.empty());
+      continue;
+    }
+    ASSERT_EQ(entities_.size(), 1u);
+    EXPECT_EQ(entities_[0].kind, c.kind);
+    EXPECT_THAT(entities_[0].values, ElementsAre(10 * 1024, 20 * 1024, 110 * 1024, 20 * 1024, c.width_value));
+  }
+}
+
+TEST_F(HandOut, CadArcsCirclesAndThreePointShapes) {
+  DbBuilder db;
+  V_Record* j = db.Blob(300, 100);
+  V_Record* arc = db.Arc(db.Blob(200, 200), db.Blob(300, 100), {200, 100}, 100, 0, 90);
+  arc->cls = 2;
+  db.Circle(db.Blob(450, 100), {400, 100}, 50);
+  auto* shape = static_cast<VrFillShape*>(V_Calloc(1, sizeof(VrFillShape) + 8 * sizeof(std::uint16_t)));
+  shape->code = VR_SHAPE_POLYGON;
+  shape->count = 3;
+  const std::uint16_t points[] = {1, 2, 3, 4, 5, 6, 0xFFFF};
+  std::memcpy(VrShapeValues(shape), points, sizeof(points));
+  j->u.blob.shapes = shape;
+  db.Convert();
+  VrCadHandOut(db.db(), Record);
+  ASSERT_EQ(entities_.size(), 3u);
+  EXPECT_EQ(entities_[0].kind, 18);
+  EXPECT_EQ(entities_[0].values.size(), 8u);
+  EXPECT_NEAR(entities_[0].values[2] / 1024, 100, 1);
+  EXPECT_EQ(entities_[1].kind, 3);
+  EXPECT_NEAR(entities_[1].values[2] / 1024, 50, 1);
+  EXPECT_EQ(entities_[2].kind, 4);
+  EXPECT_THAT(entities_[2].values, ElementsAre(1024, 2048, 3072, 4096, 5120, 6144));
+}
+
+// No arc of no size or of no sweep goes out: an arc whose ends met goes out as the circle its
+// points run round, or not at all when it is a sliver; one of under a pixel's radius whose
+// ends lie apart goes out as the line between them.
+TEST_F(HandOut, CadArcsOfNoSizeOrNoSweep) {
+  DbBuilder db;
+  db.Arc(db.Blob(300, 100), db.Blob(300, 99), {200, 100}, 100, 0, 359.5);
+  db.Arc(db.Blob(200, 200), db.Blob(199, 200), {200, 100}, 100, 90, 90.4);
+  V_Record* tiny = db.Arc(db.Blob(410, 100), db.Blob(400, 110), {400, 100}, 10, 0, 90);
+  db.Convert();
+  tiny->u.xlink.geom.circle.r = 700;
+  VrCadHandOut(db.db(), Record);
+  ASSERT_EQ(entities_.size(), 2u);
+  const auto circles = OfKind(R2V_CIRCLE), lines = OfKind(R2V_LINE);
+  ASSERT_EQ(circles.size(), 1u);
+  EXPECT_NEAR(circles[0].values[2] / 1024, 100, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(LineNear(lines[0], 410, 100, 400, 110, 1.5));
+}
+
+TEST_F(HandOut, MapCurvesAndPolylinesWalkTheirPointsByCount) {
+  DbBuilder db;
+  V_Record* a = db.Blob(0, 0);
+  V_Record* b = db.Blob(40, 0);
+  V_Record* c = db.Blob(40, 40);
+  // A curve through pixel (0, 0) on its own, and one of count 0.
+  std::vector<Px> points;
+  for (int i = 0; i <= 40; i += 2) points.push_back({i, i * i / 40});
+  db.Curve(a, b, points);
+  V_Record* empty = db.Curve(db.Blob(200, 200), db.Blob(210, 200),
+                             {{200, 200}, {202, 200}, {204, 200}, {206, 200}, {208, 200}, {210, 200}});
+  // A polyline from b: a line that ends (not starts) at b, walked backward to c, then a curve
+  // from c back through (0, 0)'s neighbour... ending at (0, 0).
+  V_Record* line = db.Line(c, b, {40, 40}, {40, 0});
+  std::vector<Px> back;
+  for (int i = 40; i >= 0; i -= 4) back.push_back({i, i});
+  V_Record* curve = db.Curve(c, a, back);
+  V_Record* poly = db.Polyline({line, curve}, {false, true});
+  poly->u.link.start_junction = b;
+  poly->u.link.end_junction = a;
+  poly->u.link.sx = 40, poly->u.link.sy = 0;
+  db.Convert();
+  empty->u.xlink.geom.curve.npoints = 0;
+  VrMapHandOut(db.db(), Record);
+  std::vector<double> curve_values = {10 * 1024 / 5, static_cast<double>(points.size())};
+  for (const Px& p : points) curve_values.insert(curve_values.end(), {double(p.x), double(p.y)});
+  std::vector<double> poly_values = {10 * 1024 / 5, 2 + static_cast<double>(back.size()) - 1, 40, 0};
+  for (const Px& p : back) poly_values.insert(poly_values.end(), {double(p.x), double(p.y)});
+  ASSERT_EQ(OfKind(R2V_POLYLINE).size(), 2u);
+  EXPECT_THAT(OfKind(R2V_POLYLINE)[0].values, ElementsAreArray(curve_values));
+  EXPECT_THAT(OfKind(R2V_POLYLINE)[1].values, ElementsAreArray(poly_values));
+}
+
+// With the page at hand, MAP hands out nothing over paper: a line whose ink turns a corner
+// between its ends goes out as the ink's own way (a polyline through the corner, within a
+// pixel of it); a line on its ink, or one whose ends the ink does not join, stays as it is.
+TEST_F(HandOut, MapLinesOverPaperFollowTheirInk) {
+  constexpr int kPen = 3;  // pixels, rows and columns 19..21 about the strokes at 20
+  auto row = [](rastImage image, int y, int x0, int x1) {
+    for (int dy = -1; dy <= 1; ++dy) rastSetRowRun(image, y + dy, x0 - 1, x1 + 1, 1);
+  };
+  auto column = [](rastImage image, int x, int y0, int y1) {
+    for (int y = y0 - 1; y <= y1 + 1; ++y) rastSetRowRun(image, y, x - 1, x + 1, 1);
+  };
+  const struct {
+    const char* name;
+    bool corner;  // the ink runs (20, 20) - (60, 20) - (60, 60); else two apart strokes
+    Px a, b;
+    bool follows;
+  } kCases[] = {
+      {"a line on its ink", true, {20, 20}, {60, 20}, false},
+      {"a chord across the corner", true, {20, 20}, {60, 60}, true},
+      {"a chord between strokes the ink does not join", false, {20, 20}, {60, 60}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    entities_.clear();
+    rastImage image = Page({}, 100, 100);
+    row(image, 20, 20, c.corner ? 60 : 40);
+    if (c.corner) {
+      column(image, 60, 20, 60);
+    } else {
+      column(image, 60, 40, 60);
+    }
+    DbBuilder db;
+    db.Line(db.Blob(c.a.x, c.a.y), db.Blob(c.b.x, c.b.y), c.a, c.b, 5 * kPen);
+    db.Convert();
+    VrMapHandOut(db.db(), Record, 5.0, image);
+    ASSERT_EQ(entities_.size(), 1u);
+    const Entity& e = entities_[0];
+    if (!c.follows) {
+      EXPECT_EQ(e.kind, R2V_LINE);
+      EXPECT_TRUE(LineNear(e, c.a.x, c.a.y, c.b.x, c.b.y, 0));
+      continue;
+    }
+    ASSERT_EQ(e.kind, R2V_POLYLINE);
+    const std::vector<double> xy(e.values.begin() + 2, e.values.end());
+    ASSERT_GE(xy.size(), 6u);
+    EXPECT_THAT(std::vector<double>(xy.begin(), xy.begin() + 2), ElementsAre(c.a.x, c.a.y));
+    EXPECT_THAT(std::vector<double>(xy.end() - 2, xy.end()), ElementsAre(c.b.x, c.b.y));
+    EXPECT_LE(xy.size(), 8u) << "an L of two strokes needs a vertex or two at its corner";
+    // Every point of the way lies on the ink (within a pixel of a black pixel's centre).
+    for (std::size_t k = 2; k < xy.size(); k += 2) {
+      const double ax = xy[k - 2], ay = xy[k - 1], bx = xy[k], by = xy[k + 1];
+      for (int i = 0; i <= 40; ++i) {
+        const double x = ax + (bx - ax) * i / 40, y = ay + (by - ay) * i / 40;
+        const bool onRow = std::abs(y - 20) <= 2 && x >= 18 && x <= 62;
+        const bool onColumn = std::abs(x - 60) <= 2 && y >= 18 && y <= 62;
+        EXPECT_TRUE(onRow || onColumn) << "(" << x << ", " << y << ") is off the ink";
+      }
+    }
+  }
+}
+
+// --- Conversion of object sets ------------------------------------------------------
+
+TEST_F(Drivers, RelayGetsSummedWeightsAndTheDatabaseListsObjectsLastFirst) {
+  Bitmap page(100, 100);
+  auto bar = [&](int y, int length) {
+    for (int x = 10; x < 10 + length; ++x) page.set(x, y);
+  };
+  bar(10, 10);
+  bar(40, 20);
+  bar(70, 30);
+  VrObjectSet* set = Grab(page);
+  static std::vector<std::pair<double, double>> calls;
+  calls.clear();
+  vrRecogParam* param = vrCreateVrRecogParam(1);
+  VrContext().job.weight_total = 60;
+  VrDatabase* db = vrCadConvertObjects(set, param, [](double done, double total) { calls.push_back({done, total}); });
+  EXPECT_THAT(calls, ElementsAre(std::pair{10.0, 60.0}, std::pair{30.0, 60.0}, std::pair{60.0, 60.0}));
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->mode, R2vMode::kCad);
+  EXPECT_EQ(db->pass_flags[10], 1);
+  std::vector<int> rows;
+  for (V_Record* o = db->objects; o != nullptr; o = o->next) rows.push_back(o->u.object.ymin);
+  EXPECT_THAT(rows, ElementsAre(70, 40, 10));
+  vrFreeVrDatabase(db);
+  vrFreeVrRecogParam(param);
+}
+
+TEST_F(Drivers, WidthTablesSortDistinctWidthsAndEndThemWithMinusOne) {
+  struct Case {
+    std::int32_t in[8];
+    std::int32_t table[8];
+    std::int16_t classes[9];
+  };
+  const Case cases[] = {
+      {{4, 2, 4, 8, 2, 2, 6, 2}, {2, 4, 6, 8, -1, 2, 6, 2}, {2, 4, 6, 8, -1, 2, 6, 2, -1}},
+      {{8, 7, 6, 5, 4, 3, 2, 9}, {2, 3, 4, 5, 6, 7, 8, 9}, {2, 3, 4, 5, 6, 7, 8, 9, -1}},
+      {{1, 0, 1, 1, 1, 1, 1, 1}, {2, -1, 2, 2, 2, 2, 2, 2}, {2, -1, 2, 2, 2, 2, 2, 2, -1}},
+  };
+  vrRecogParam* param = vrCreateVrRecogParam(2);
+  for (const Case& c : cases) {
+    std::int32_t table[8];
+    std::copy(c.in, c.in + 8, table);
+    for (std::int32_t& w : table) w = std::max(w, 2);
+    vrMapSortLineWidths(table);
+    EXPECT_THAT(table, ElementsAreArray(c.table));
+    VrSetLineWidthClasses(param, c.in, rastMapSortLineWidths);
+    EXPECT_THAT(param->LineWidths, ElementsAreArray(c.classes));
+  }
+  vrFreeVrRecogParam(param);
+  std::int32_t negative[8] = {2, 3, -1, 4, 5, 6, 7, 8};
+  EXPECT_THROW(vrCadSortLineWidths(negative), VrFatalError);
+  EXPECT_THAT(ReadLog(), HasSubstr("vrCadR2v - Invalid Line Width"));
+}
+
+// --- Raster snap ----------------------------------------------------------------------
+
+class Snap : public Drivers {
+ protected:
+  int Run(rastImage image, double x, double y, double tolerance, int modes) {
+    result_ = {-1, -1};
+    kind_ = -1;
+    return rastMapSnap(image, x, y, tolerance, modes, &result_, &kind_);
+  }
+  gPoint result_{};
+  int kind_ = 0;
+};
+
+TEST_F(Snap, PixelEdgesAloneNeedNoVectorising) {
+  rastImage image = Page({Line(20, 50, 180, 50, 7)}, 200, 100);
+  // Inside the stroke the nearest white pixel's edge is found: the stroke's edge.
+  EXPECT_EQ(Run(image, 100.5, 50.5, 10, 8), 1);
+  EXPECT_EQ(kind_, 8);
+  EXPECT_NEAR(result_.x, 100.5, 1e-9);
+  EXPECT_TRUE(std::fabs(result_.y - 47) < 1e-9 || std::fabs(result_.y - 54) < 1e-9) << result_.y;
+  EXPECT_EQ(progress_.size(), 0u);
+  // Outside it, the nearest black pixel's edge.
+  rastImage fresh = Page({Line(20, 50, 180, 50, 7)}, 200, 100);
+  EXPECT_EQ(Run(fresh, 100.5, 40.5, 10, 8), 1);
+  EXPECT_EQ(kind_, 8);
+  EXPECT_NEAR(result_.y, 47, 1e-9);
+  // Nothing black at all: 0.
+  EXPECT_EQ(Run(Page({}, 50, 50), 10, 10, 10, 8), 0);
+  EXPECT_EQ(rastGetLastError(), 0);
+}
+
+TEST_F(Snap, EndPointsJunctionsAndEntities) {
+  rastImage image = Page({Line(40, 100, 200, 100, 3), Line(200, 100, 200, 20, 3)}, 260, 160);
+  // End points count when both coordinate distances are below the truncated tolerance.
+  ASSERT_EQ(Run(image, 40, 100, 10, 1), 1);
+  ASSERT_EQ(kind_, 1);
+  EXPECT_NEAR(result_.x, 40, 2);
+  const gPoint end = result_;
+  for (const auto& [dx, dy, found] : {std::tuple{4.9, 0.0, 1}, {5.0, 0.0, 0}, {4.9, 4.9, 1}, {0.0, 5.0, 0}}) {
+    EXPECT_EQ(Run(image, end.x - dx, end.y + dy, 5.9, 1), 1);
+    EXPECT_EQ(kind_, found) << dx << ", " << dy;
+  }
+  // The corner is a junction, no end point; entities give the nearest point.
+  EXPECT_EQ(Run(image, 198, 98, 10, 2), 1);
+  EXPECT_EQ(kind_, 2);
+  EXPECT_EQ(Run(image, 120, 96, 10, 4), 1);
+  EXPECT_EQ(kind_, 4);
+  EXPECT_NEAR(result_.x, 120, 0.5);
+  EXPECT_NEAR(result_.y, 100, 1);
+  // An end point wins over an entity point at the same distance.
+  EXPECT_EQ(Run(image, 40, 97, 10, 5), 1);
+  EXPECT_EQ(kind_, 1);
+}
+
+}  // namespace
+}  // namespace vrtest
