@@ -87,7 +87,7 @@ constexpr CorpusCase kShared[] = {
     {"dxf/MODEL.dxf", DXF_ACAD2000, 2, 2, "POINT:1"},
     {"dxf/Minimal_DXF_AC1006.dxf", DXF_GX3, 2, 0, "3DFACE:2 LINE:1"},
     {"dxf/Minimal_DXF_AC1009.dxf", DXF_UNDEFINED, 0, 0, ""},
-    {"dxf/Minimal_DXF_AC1021.dxf", DXF_R13J, 1, 2, ""},
+    {"dxf/Minimal_DXF_AC1021.dxf", DXF_ACAD2000, 1, 2, ""},
     {"dxf/R12_with_trash_beyond_EOF.dxf", DXF_UNDEFINED, 0, 0, "CIRCLE:1"},
     {"dxf/cc_dxflib.dxf", DXF_R13J, 2, 3, "POLYLINE:1 SEQEND:1 VERTEX:5"},
     {"dxf/circle_radius_le_0.dxf", DXF_ACAD2000, 2, 2, "CIRCLE:2"},

@@ -21,6 +21,8 @@ constexpr double kTinyCharacter = 0.35;
 constexpr double kTinyMark = 0.3;
 // A minus sign is at least this share of the line's characters wide.
 constexpr double kMinusWidth = 0.2;
+// ... and stands no further from its digit than this share of their height.
+constexpr double kMinusGap = 0.25;
 // A point ending a word whose bottom stands this share of the height above the base line floats.
 constexpr double kAboveBaseLine = 0.15;
 // A line whose characters are smaller than this share of the window's text is specks.
@@ -100,11 +102,12 @@ void DropSpeckles(Word& w, double height) {
     return;
   }
   // Nothing small starts a value: a dot, stroke or degree sign there is a speck. A minus sign
-  // is small too, but flat, and stands before a digit: a deviation's sign ("-0.05").
+  // is small too, but flat, and stands close before a digit: a deviation's sign ("-0.05"). A
+  // stroke that stands apart from the digit is a scratch, not a sign that would turn the value.
   const auto minus = [&](std::size_t k) {
     const Glyph& c = g[k];
     return c.utf8 == "-" && k + 1 < g.size() && IsDigit(g[k + 1]) && c.right - c.left + 1 >= 2 * Height(c) &&
-           c.right - c.left + 1 >= kMinusWidth * height;
+           c.right - c.left + 1 >= kMinusWidth * height && g[k + 1].left - c.right - 1 <= kMinusGap * height;
   };
   const auto speck = [&](const Glyph& c) { return ((IsMark(c) || IsSmallSign(c)) && tiny(c)) || doubtfulMark(c); };
   while (!g.empty() && speck(g.front()) && !minus(0)) g.erase(g.begin());
