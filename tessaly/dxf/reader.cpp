@@ -1106,14 +1106,15 @@ std::string multiLineAttributeText(const Lines& lines, int i) {
       if (c.code == 1) break;
     }
   }
-  // A paragraph break \P becomes the separator; \\ is a backslash standing as itself.
+  // A paragraph break \P becomes the separator; \\ stands for a backslash, which an
+  // attribute's one-line text holds as it is.
   // (The form is of UTF-8 versions: no byte 0x5C inside a character.)
   std::string joined;
   bool broken = false;
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (text[at] == '\\' && at + 1 < text.size() && (text[at + 1] == 'P' || text[at + 1] == '\\')) {
       broken = broken || text[at + 1] == 'P';
-      joined += text[at + 1] == 'P' ? std::string(" / ") : text.substr(at, 2);
+      joined += text[at + 1] == 'P' ? " / " : "\\";
       ++at;
     } else {
       joined += text[at];

@@ -462,7 +462,7 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
                  "40\n2.5\n1\n\n3\nP\n2\nTAG\n70\n0\n0\nENDBLK\n8\n0\n",
                  "0\nINSERT\n8\n0\n66\n1\n2\nB\n10\n0\n20\n0\n0\nATTRIB\n8\n0\n100\nAcDbEntity\n100\nAcDbText\n10\n0\n"
                  "20\n0\n40\n2.5\n1\nline1\n100\nAcDbAttribute\n2\nTAG\n70\n0\n71\n2\n101\nEmbedded Object\n"
-                 "10\n0\n20\n0\n40\n2.5\n71\n1\n1\nline1\\Pline2\n0\nSEQEND\n8\n0\n"),
+                 "10\n0\n20\n0\n40\n2.5\n71\n1\n1\nline1\\Pline2 \\\\P\n0\nSEQEND\n8\n0\n"),
        5,
        "repairs 1: 89行目の複数行属性を「 / 」で区切った1行の文字に",
        "AC1015",
@@ -528,7 +528,8 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
   }
   auto attributes = runEzdxfCheck("attribs", {path("multi-line-attribute-out.dxf")}, path("attribs.tsv"));
   ASSERT_TRUE(attributes) << kNoEzdxf;
-  EXPECT_EQ((*attributes)[path("multi-line-attribute-out.dxf")], (std::vector<std::string>{"ok", "TAG=line1 / line2"}));
+  EXPECT_EQ((*attributes)[path("multi-line-attribute-out.dxf")],
+            (std::vector<std::string>{"ok", "TAG=line1 / line2 \\P"}));
 }
 
 // The Japanese names at every version the engine writes: ezdxf finds the layers and
