@@ -212,7 +212,7 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
         continue;
     }
     std::size_t start = w;
-    bool hidden = false, mixed = false;
+    bool hidden = false;
     bool ended = false;
     while (r < n) {
       // Most bytes are kept as they are: a run of them is only moved when a
@@ -224,31 +224,23 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
       if (r >= n) break;
       unsigned char c = static_cast<unsigned char>(b[r++]);
       if (c == '\r' || c == '\n') {
-        bool ends = false;
         if (mode == LINE_END_ANY) {
-          ends = true;
           if (r < n && (b[r] == '\r' || b[r] == '\n') && b[r] != static_cast<char>(c)) ++r;
-        } else if (mode == LINE_END_DOS || mode == LINE_END_UNIX) {
-          // A file whose line ends change inside it (CR+LF, then LF, as files joined
-          // or edited by other programs are) is read on: either ends a line here.
-          const bool crlf = c == '\r' && r < n && b[r] == '\n';
-          ends = crlf || c == '\n';
-          if (crlf) ++r;
-          if (ends && crlf != (mode == LINE_END_DOS) && !s.mixedEndsReported) {
-            s.mixedEndsReported = true;
-            log(LogText("＊ 改行コードが途中で変わっていますので、CR+LF も LF も改行として読みました。（%d行目など）",
-                        lineNo));
-          }
         } else {
-          ends = c == '\r';
+          // A file whose line ends change inside it (CR+LF, LF and CR in turn, as files
+          // joined or edited by other programs are) is read on: each of them ends a line.
+          const bool crlf = c == '\r' && r < n && b[r] == '\n';
+          if (crlf) ++r;
+          const int kind = crlf ? LINE_END_DOS : c == '\n' ? LINE_END_UNIX : LINE_END_MAC;
+          if (kind != mode && !s.mixedEndsReported) {
+            s.mixedEndsReported = true;
+            log(LogText(
+                "＊ 改行コードが途中で変わっていますので、CR+LF、LF、CR のいずれも改行として読みました。（%d行目など）",
+                lineNo));
+          }
         }
-        if (ends) {
-          ended = true;
-          break;
-        }
-        mixed = true;
-        b[w++] = static_cast<char>(c);
-        continue;
+        ended = true;
+        break;
       }
       if (c == 26) {
         if (!(dosFile && r == n))
@@ -267,7 +259,6 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
       }
       b[w++] = static_cast<char>(c);
     }
-    if (mixed) reportHiddenChars(lineNo, 0, -1, 0, 1);
     if (hidden) reportHiddenChars(lineNo, 0, -1, 0, 0);
     std::size_t length = w - start;
     if (length > static_cast<std::size_t>(kMaxTextBytes)) {
@@ -1097,6 +1088,41 @@ bool multileaderNesting(int code, int& depth) {
   return true;
 }
 
+// The text of a multi-line attribute (AutoCAD 2018 on), from the groups after its own
+// group 1 at line i up to the next entity: the lines of its embedded MTEXT (its groups 3
+// and 1 after "101 Embedded Object"), joined by " / ", which every version's attribute
+// holds. Empty when the attribute has no embedded text of more than one line.
+std::string multiLineAttributeText(const Lines& lines, int i) {
+  std::string text;
+  bool embedded = false;
+  for (; lines.has(i + 1); i += 2) {
+    const CodeCheck c = checkCode(lines.at(i));
+    if (!c.valid || c.code == 0) break;
+    const char* value = lines.at(i + 1);
+    if (c.code == 101) {
+      embedded = strcasecmp(value, "Embedded Object") == 0;
+    } else if (embedded && (c.code == 3 || c.code == 1)) {
+      text += value;
+      if (c.code == 1) break;
+    }
+  }
+  // A paragraph break \P becomes the separator; \\ stands for a backslash, which an
+  // attribute's one-line text holds as it is.
+  // (The form is of UTF-8 versions: no byte 0x5C inside a character.)
+  std::string joined;
+  bool broken = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\\' && at + 1 < text.size() && (text[at + 1] == 'P' || text[at + 1] == '\\')) {
+      broken = broken || text[at + 1] == 'P';
+      joined += text[at + 1] == 'P' ? " / " : "\\";
+      ++at;
+    } else {
+      joined += text[at];
+    }
+  }
+  return broken ? joined : std::string();
+}
+
 // What a MULTILEADER holds, from the groups after its code line i: an MTEXT
 // (a text in its context data, and no block named as its content) and leader lines.
 struct MultileaderContent {
@@ -1315,10 +1341,11 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
   // cells as drawn: the groups up to its table data stand for an INSERT.
   bool tableAsInsert = false, tableDataMet = false;
   // A multi-line attribute (AutoCAD 2018 on) carries its lines in an embedded MTEXT,
-  // a second group 1 after the attribute's own; only the first line, the attribute's
-  // own group 1, is kept: said.
+  // a second group 1 after the attribute's own; the attribute's own text is read as
+  // those lines joined, said.
   bool attribute = false;
   int attributeTexts = 0;
+  std::string attributeText;
   // A MULTILEADER holding an MTEXT is read as that MTEXT; its leader lines go, said.
   bool multileaderAsText = false, multileaderBody = false, multileaderColour = false;
   int multileaderDepth = 0;
@@ -1366,9 +1393,14 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
           }
         }
       }
-    } else if (attribute && g.code == 1 && ++attributeTexts == 2 && std::strstr(g.text, "\\P")) {
-      log(LogText("＊ %d行目からの複数行属性は、1行目のみ読み込み、2行目以降を削除しました。", g.line));
-      noteDeletion("ATTRIB_LINE");
+    } else if (attribute && g.code == 1 && ++attributeTexts == 1) {
+      attributeText = multiLineAttributeText(reader.lines, g.next);
+      if (!attributeText.empty()) {
+        log(LogText("＊ %d行目の複数行属性は、各行を「 / 」で区切った1行の文字として読み込みました。", g.line));
+        noteChange(ChangeKind::Repair, LogText("%d行目の複数行属性を「 / 」で区切った1行の文字に", g.line).c_str());
+        g.text = attributeText.c_str();
+        g.textLength = attributeText.size();
+      }
     } else if (multileaderAsText) {
       if (multileaderBody) {
         if (!multileaderGroupAsText(g, multileaderDepth, multileaderColour)) continue;

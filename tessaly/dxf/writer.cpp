@@ -926,10 +926,13 @@ std::optional<unsigned long long> availableBytes(const std::string& folder) {
 
 // Texts read from another code page than 932 are written in it (or, read from UTF-8,
 // in one 8-bit page that holds them all) where the version declares $DWGCODEPAGE;
-// what stays a "\\U+XXXX" escape is said. DWG output and EUC texts stay as they are.
+// what stays a "\\U+XXXX" escape is said. DWG output and EUC texts stay as they are,
+// and so do R13J texts, whose escapes the conversion turned into code page 932 ("__"
+// where it lacks them): they are written in that page, which the header declares.
 void chooseCodePage(DxfOutput& out) {
   const std::string& source = engine().sourceCodePage;
   if (source.empty() || out.forDwg() || out.eucText()) return;
+  if (out.version() == DXF_R13J && currentSettings().UNICODE_CNV != 1) return;
   const OutputCodePage page = chooseOutputCodePage(source);
   const bool declares = !out.olderThan(DXF_R12J) && dbGetHeaderVarValue(out.slot(), "$DWGCODEPAGE", 3) != nullptr;
   if (!page.value.empty() && declares) {

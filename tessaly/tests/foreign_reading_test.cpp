@@ -365,6 +365,14 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
     mixed.insert(at, "\r");
     end += 1;
   }
+  // Line ends in turn CR LF, LF and CR, from the first line or from the second.
+  auto rotating = [&](int first) {
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    std::string out;
+    int k = first;
+    for (char c : r12) out += c == '\n' ? ends[k++ % 3] : std::string(1, c);
+    return out;
+  };
   std::string padded;  // every group code written with three digits
   {
     std::istringstream in(r12);
@@ -447,19 +455,21 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
        "",
        "AC1015",
        {"0:LINE=1", "0:INSERT=1", "GRID:LINE=1", "0:TEXT=1"}},
-      // A multi-line attribute keeps its first line only.
+      // A multi-line attribute is kept with all its lines, joined: said.
       {"multi-line-attribute",
-       drawingOf(kR2000Header, "",
+       drawingOf("9\n$ACADVER\n1\nAC1032\n9\n$INSUNITS\n70\n4\n", "",
                  "0\nBLOCK\n8\n0\n2\nB\n70\n2\n10\n0\n20\n0\n30\n0\n3\nB\n0\nATTDEF\n8\n0\n10\n0\n20\n0\n"
                  "40\n2.5\n1\n\n3\nP\n2\nTAG\n70\n0\n0\nENDBLK\n8\n0\n",
                  "0\nINSERT\n8\n0\n66\n1\n2\nB\n10\n0\n20\n0\n0\nATTRIB\n8\n0\n100\nAcDbEntity\n100\nAcDbText\n10\n0\n"
                  "20\n0\n40\n2.5\n1\nline1\n100\nAcDbAttribute\n2\nTAG\n70\n0\n71\n2\n101\nEmbedded Object\n"
-                 "10\n0\n20\n0\n40\n2.5\n71\n1\n1\nline1\\Pline2\n0\nSEQEND\n8\n0\n"),
+                 "10\n0\n20\n0\n40\n2.5\n71\n1\n1\nline1\\Pline2 \\\\P\n0\nSEQEND\n8\n0\n"),
        5,
-       "deletions 1: ATTRIB_LINE 1",
+       "repairs 1: 89行目の複数行属性を「 / 」で区切った1行の文字に",
        "AC1015",
        {"0:INSERT=1"}},
       {"mixed-line-ends", mixed, 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
+      {"rotating-line-ends", rotating(0), 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
+      {"rotating-line-ends-cr-first", rotating(2), 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
       {"padded-group-codes", padded, 0, "", "AC1009", {"0:LINE=1", "0:TEXT=1"}},
       {"acadver-with-blanks",
        drawingOf("9\n$ACADVER\n1\nAC1009  \n9\n$DWGCODEPAGE\n3\nANSI_932\n", "", "", r12Text),
@@ -516,6 +526,10 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
       EXPECT_EQ((*blocks)[outputs[i]], (std::vector<std::string>{"ok", qbase::ToUtf8(c.blocks)}));
     }
   }
+  auto attributes = runEzdxfCheck("attribs", {path("multi-line-attribute-out.dxf")}, path("attribs.tsv"));
+  ASSERT_TRUE(attributes) << kNoEzdxf;
+  EXPECT_EQ((*attributes)[path("multi-line-attribute-out.dxf")],
+            (std::vector<std::string>{"ok", "TAG=line1 / line2 \\P"}));
 }
 
 // The Japanese names at every version the engine writes: ezdxf finds the layers and
@@ -755,20 +769,43 @@ TEST_F(ForeignReading, Utf8TextsAreWrittenInAPageThatHoldsThem) {
 }
 
 // R13J takes no \U+ escape in texts: a character code page 932 lacks becomes "__",
-// said in the log; the degree sign becomes its code page 932 stand-in "゜".
+// said in the log; an escaped degree sign becomes its code page 932 stand-in "゜". The
+// texts are written in code page 932 and declared so (R13J names it "dos932"), also
+// from a source in another page.
 TEST_F(ForeignReading, EscapesR13JCannotHoldAreSaid) {
-  const std::string source = path("escapes.dxf"), out = path("escapes-r13j.dxf");
-  std::ofstream(source, std::ios::binary) << drawingOf(kR2000Header, "", "",
-                                                       "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2.5\n1\n"
-                                                       "caf\\U+00E9 \\U+00E0 25\\U+00B0C\n");
-  std::string log;
-  ASSERT_EQ(run(source, DXF_R13J, out, log).progress, 100) << qbase::ToUtf8(log);
-  EXPECT_NE(log.find("＊ シフトJISに無い文字 2 個を「__」に置換しました。（\\U+00E9など）"), std::string::npos)
-      << qbase::ToUtf8(log);
-  auto texts = runEzdxfCheck("texts", {out}, path("texts.tsv"));
-  ASSERT_TRUE(texts) << kNoEzdxf;
-  ASSERT_EQ((*texts)[out].size(), 4u);
-  EXPECT_EQ((*texts)[out][3], qbase::ToUtf8("caf__ __ 25゜C"));
+  const std::string text = "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2.5\n1\n";
+  const struct {
+    const char* name;
+    std::string drawing;
+    const char* shown;
+  } sources[] = {
+      {"escapes", drawingOf(kR2000Header, "", "", text + "caf\\U+00E9 \\U+00E0 25\\U+00B0C\n"), "caf__ __ 25゜C"},
+      {"ansi-1252-r13",
+       drawingOf("9\n$ACADVER\n1\nAC1012\n9\n$DWGCODEPAGE\n3\nANSI_1252\n", "", "",
+                 text + "caf\xE9 \xE0 25\xB0" + "C\n"),
+       "caf__ __ 25°C"},
+  };
+  std::vector<std::string> outputs;
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.name);
+    const std::string in = path(std::string(source.name) + ".dxf"), out = path(std::string(source.name) + "-r13j.dxf");
+    std::ofstream(in, std::ios::binary) << source.drawing;
+    std::string log;
+    ASSERT_EQ(run(in, DXF_R13J, out, log).progress, 100) << qbase::ToUtf8(log);
+    EXPECT_NE(log.find("＊ シフトJISに無い文字 2 個を「__」に置換しました。（\\U+00E9など）"), std::string::npos)
+        << qbase::ToUtf8(log);
+    outputs.push_back(out);
+  }
+  auto texts = runEzdxfCheck("texts", outputs, path("texts.tsv"));
+  auto facts = runEzdxfCheck("facts", outputs, path("facts.tsv"));
+  ASSERT_TRUE(texts && facts) << kNoEzdxf;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    SCOPED_TRACE(outputs[i]);
+    ASSERT_EQ((*texts)[outputs[i]].size(), 4u);
+    EXPECT_EQ((*texts)[outputs[i]][3], qbase::ToUtf8(sources[i].shown));
+    ASSERT_EQ((*facts)[outputs[i]].size(), 7u);
+    EXPECT_EQ((*facts)[outputs[i]][2], "dos932");
+  }
 }
 
 // The lines of the codes and values given, in turn.

@@ -292,6 +292,16 @@ def colours(path):
     return ["ok"] + found + ["true" if true else "none"]
 
 
+def attribs(path):
+    """The model space INSERTs' attributes, each as its tag and text, in file order."""
+    try:
+        doc = read(path)
+    except Exception as error:
+        return ["unreadable", type(error).__name__]
+    return ["ok"] + ["%s=%s" % (a.dxf.tag, plain(a.dxf.text)) for e in doc.modelspace().query("INSERT")
+                     for a in e.attribs]
+
+
 def main():
     mode, result, files = sys.argv[1], sys.argv[2], sys.argv[3:]
     with open(result, "w", encoding="utf-8") as out:
@@ -302,7 +312,7 @@ def main():
         check = {"audit": audit, "fixes": lambda path: audit(path, True), "names": names, "facts": facts,
                  "kinds": kinds, "blocks": blocks, "texts": texts,
                  "plain": lambda path: texts(path, True), "layouts": layouts, "placed": placed,
-                 "dimensions": dimensions, "colours": colours}[mode]
+                 "dimensions": dimensions, "colours": colours, "attribs": attribs}[mode]
         for path in files:
             out.write("\t".join([path] + check(path)) + "\n")
 
