@@ -98,7 +98,13 @@ CFigText* MakeText(COcrEngine& engine, CRasterLayer* layer, int i, double kx, do
   // A column read in Japanese, or in Japanese and English, is vertical text.
   const bool vertical = engine.GetMode() != 2 && engine.GetStyle() == 3;
   fig->m_position = {chars[0].corners[1].x / kx, chars[0].corners[1].y / ky};
-  if (vertical) fig->m_position.y -= fig->m_height;
+  if (vertical) {
+    // A column starts at its first character's top and runs to its last one's bottom.
+    const OcrChar& last = chars[lines.GetLine(i)->count - 1];
+    fig->m_position = {chars[0].corners[0].x / kx, chars[0].corners[0].y / ky};
+    fig->m_width =
+        std::hypot((last.corners[1].x - chars[0].corners[0].x) / kx, (last.corners[1].y - chars[0].corners[0].y) / ky);
+  }
   fig->SetLayer(OcrTextServices().currentLayerIndex ? OcrTextServices().currentLayerIndex() : 0);
   fig->SetColour(layer->m_colour);
   font.lfHeight = -static_cast<int>((fig->m_height * ky + 3) * OcrPaperRatio() + 0.5);

@@ -7,18 +7,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "figures/figgroup.h"
 #include "figures/figtext.h"
+#include "figures/textlayout.h"
 #include "figures/rasterlayer.h"
 #include "ocrsys/textpage.h"
 #include "qbase/cp932.h"
@@ -32,7 +35,11 @@
 #include "qui/wnd.h"
 #include "rastkit/rastfile.h"
 #include "recognition/ocrdialog.h"
+#include "shell/displaycolors.h"
+#include "shell/drawcontext.h"
 #include "shell/paths.h"
+#include "shell/pens.h"
+#include "shell/quidevice.h"
 #include "shell/settings.h"
 
 namespace quillarc {
@@ -257,6 +264,83 @@ TEST_F(OcrTextRoad, EachColumnOfVerticalTitleWordsBecomesATextAtItsPlace) {
   }
 }
 
+TEST_F(OcrTextRoad, VerticalColumnsAreDrawnUprightOverTheColumnsTheyWereReadFrom) {
+  // Two title-block cells, each a column of two characters an em apart (11 mm).
+  const std::vector<QString> words = {QString::fromUtf16(u"承\u3000認"), QString::fromUtf16(u"検\u3000図")};
+  ocrsys::testing::TextSpec spec;
+  spec.family = "IPAGothic";
+  spec.vertical = true;
+  spec.lineGap = 5;
+  spec.width = 700;
+  const ocrsys::testing::TextPage truth = Page(words, spec);
+  OcrEngine().SetMode(1);
+  OcrEngine().SetStyle(3);
+  OcrEngine().SetJapanesePreset();
+  std::vector<CFigText*> texts = ReadTexts();
+  ASSERT_EQ(texts.size(), words.size());
+
+  // Drawn at the page's own scale into a white page, as the view draws it.
+  const double ky = 300 / 25.4;
+  ResetDrawingState();
+  DisplayColors().Init(false);
+  QImage drawn(truth.width, truth.height, QImage::Format_RGB32);
+  drawn.fill(0xFFFFFFFFu);
+  {
+    qui::CDC dc(&drawn);
+    QuiDevice device(&dc);
+    CDrawContext context;
+    context.m_dc = &device;
+    context.m_scaleX = context.m_scaleY = ky;
+    context.m_page = DeviceRect{0, 0, drawn.width(), drawn.height()};
+    context.m_pass = 3;
+    for (CFigText* text : texts) text->Draw(&context);
+  }
+  const auto inked = [&](int x, int y) { return qGray(drawn.pixel(x, y)) < 128; };
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::vector<ocrsys::testing::TruthChar>& column = truth.lines[texts.size() - 1 - i];
+    SCOPED_TRACE(column.front().text.toStdString());
+    // The scanned column: its first character's top to its last one's bottom.
+    const double top = column.front().corners[0].y(), bottom = column.back().corners[1].y();
+    const double left = column.front().corners[0].x(), right = column.front().corners[3].x();
+    EXPECT_NEAR(texts[i]->m_width, (bottom - top) / ky, 1.0) << "stored over the column's length";
+    // The ink drawn within a column's breadth of the scanned column.
+    int first = drawn.height(), last = -1;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = std::max(0, static_cast<int>(left - 20)); x < std::min(drawn.width(), static_cast<int>(right + 20));
+           ++x)
+        if (inked(x, y)) {
+          first = std::min(first, y);
+          last = std::max(last, y);
+        }
+    ASSERT_GE(last, 0) << "nothing drawn";
+    EXPECT_NEAR(first / ky, top / ky, 1.0) << "drawn from the column's top";
+    EXPECT_NEAR(last / ky, bottom / ky, 1.0) << "drawn to the column's bottom";
+  }
+
+  // Read again from what was drawn: characters on their side would not read as the words.
+  rastImage page = rastCopyImage(layer_.m_image);
+  rastClearImage(page);
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (inked(x, y)) rastSetRowRun(page, y, x, x, 1);
+  rastFreeImage(layer_.m_image);
+  rastFreeImage(layer_.m_selImage);
+  layer_.m_image = page;
+  layer_.m_selImage = rastCopyImage(page);
+  // The characters read, each on its own (the wider gaps of the drawn column may part them).
+  const auto characters = [](const std::vector<CFigText*>& read) {
+    std::vector<std::string> out;
+    for (const CFigText* text : read)
+      for (std::size_t k = 0; k + 1 < text->m_text.size(); k += 2) out.push_back(text->m_text.substr(k, 2));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> first = characters(texts);
+  ASSERT_EQ(first.size(), 4u);
+  group_.SetCount(0);
+  EXPECT_EQ(characters(ReadTexts()), first);
+}
+
 // A text as compared: compatibility forms folded (the presets' full-width letters, digits,
 // colon and space) and spaces left out.
 std::string Folded(const CFigText* text) {
@@ -372,9 +456,9 @@ TEST_F(OcrTextRoad, TwoRowsOfTitleBlockColumnsEachBecomeATextWhereItStands) {
 
 TEST_F(OcrTextRoad, TolerancesDiametersRadiiAndAnglesReadWhole) {
   // The models read "±" as "+" and "φ" as "p" on their own.
-  const std::vector<QString> texts = {QString::fromUtf16(u"\u00b10.05"), QString::fromUtf16(u"\u03c625H7"), "R5",
-                                      QString::fromUtf16(u"45\u00b0"), QString::fromUtf16(u"50\u00b10.1"),
-                                      QString::fromUtf16(u"\u03c612")};
+  const std::vector<QString> texts = {
+      QString::fromUtf16(u"\u00b10.05"), QString::fromUtf16(u"\u03c625H7"),  "R5",
+      QString::fromUtf16(u"45\u00b0"),   QString::fromUtf16(u"50\u00b10.1"), QString::fromUtf16(u"\u03c612")};
   std::vector<std::string> want;
   for (const QString& t : texts) want.push_back(t.toStdString());
   // Faces whose signs the models misread in other ways as well ("(p" and a dropped "φ"), the
