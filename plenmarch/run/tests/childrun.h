@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -98,6 +99,15 @@ inline ChildRun RunPlenmarch(const std::vector<std::string>& args, const std::st
     if (!dropped) env.push_back(v);
   }
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  // A child short of address space can fail to open the fonts of a folder fontconfig rescans
+  // and would store that folder's cache as empty for every later program on the machine: such
+  // a child writes its font caches beside its output instead.
+  if (std::any_of(launcher.begin(), launcher.end(), [](const std::string& a) { return a.rfind("--as=", 0) == 0; })) {
+    const std::string fontConfig = scratch + ".fonts.conf";
+    std::ofstream(fontConfig) << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << scratch
+                              << ".fontcache</cachedir><include>/etc/fonts/fonts.conf</include></fontconfig>\n";
+    env.push_back("FONTCONFIG_FILE=" + fontConfig);
+  }
   std::vector<std::string> argv = launcher;
   argv.push_back(PLENMARCH_PROGRAM);
   argv.insert(argv.end(), args.begin(), args.end());
