@@ -555,13 +555,22 @@ bool CBatchJob::RunConverter(const std::string& temporary, const std::string& ta
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
+  // The converter speaks in its locale's encoding; in UTF-8 it says what it is read as here,
+  // whatever locale the run has.
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "LC_ALL=", 7) != 0) envStrings.emplace_back(*e);
+  envStrings.emplace_back("LC_ALL=C.UTF-8");
+  std::vector<char*> envp;
+  for (std::string& v : envStrings) envp.push_back(v.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
   pid_t pid = -1;
-  const int started = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int started = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeEnds[1]);
   if (started != 0) {
