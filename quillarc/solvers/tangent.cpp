@@ -475,8 +475,9 @@ int RadiusTwoTangentsGeneric(double r, CDPoint pa, CDPoint pb, const CurveData& 
         converged = Settled(s, prev, kNear);
         ++counter;
       } while (!converged && counter < 60);
+      // A run that went non-finite never settled, so it gets the exchanged retry too.
       if (converged && IsFinite(s)) found[m++] = s;
-      converged = converged || !IsFinite(s);
+      converged = converged && IsFinite(s);
     }
   }
   if (m == 0) return 0;

@@ -58,6 +58,7 @@ void DrawPattern(qui::CDC* dc, int type, const double p[6], int x0, int x1, int 
     else
       dc->MoveTo(x, y);
     i = (i + 1) % cycle;
+    // A solid type repeats P1 alone: one under half a pixel would never advance x.
     if (cycle == 1 && p[0] * k < 0.5) break;
   }
 }

@@ -76,6 +76,7 @@ void CDlgRadiusCenter::OnOK() {
       !qui::ReadNumberField(this, kCtrlX, 0, MaximumShown(m_range.maxx, m_xDpi), false, &x) ||
       !qui::ReadNumberField(this, kCtrlY, 0, MaximumShown(m_range.maxy, m_yDpi), false, &y))
     return;
+  // A field left as shown gives back the caller's exact millimetres, not their three-decimal display.
   if (radius != m_shownRadius) m_radiusMm = FromShown(radius, m_xDpi);
   if (x != m_shownX) m_xMm = FromShown(x, m_xDpi);
   if (y != m_shownY) m_yMm = FromShown(y, m_yDpi);
