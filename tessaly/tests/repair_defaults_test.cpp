@@ -90,6 +90,9 @@ TEST_F(DefaultRecords, MultilineStylesFollowTheirMline) {
   const char* e = componentPointer<const char>(standard.component, MLINESTYLE_ELEMENTS);
   EXPECT_EQ(fieldReal(e), 0.5);
   EXPECT_EQ(fieldReal(e + MLINESTYLE_ELEMENT_SIZE), -0.5);
+  EXPECT_EQ(lgcGetIVal(componentField(standard, 62), 0), 256);
+  EXPECT_EQ(lgcGetDVal(componentField(standard, 51), 0), 90.0);
+  EXPECT_EQ(lgcGetDVal(componentField(standard, 52), 0), 90.0);
 
   // An MLINE of three elements at offsets 1, 0 and -1 (scale 2), colour 3, linetype DASHED.
   Dat mline{};
