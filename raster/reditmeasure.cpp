@@ -175,6 +175,7 @@ std::int32_t SizeAtPoint(reditSizeAtPoint* r) {
 
 std::int32_t Row(std::int32_t code, reditRow* r) {
   if (!C()) return kReditNoImage;
+  // The row and the buffer are checked: a row outside the image would read or write past it.
   if (r->index < 0 || r->index >= static_cast<std::int32_t>(rastGetImageHeight(C()))) return kReditRange;
   if (!r->buffer) return kReditFailed;
   if (code == REDIT_GET_ROW) {
