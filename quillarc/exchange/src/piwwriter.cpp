@@ -95,6 +95,8 @@ class CPiwWriter::Run {
   }
 
   const std::string& Error() const { return error_; }
+  // Every library call's result is checked, so a drawing the library could not build is never
+  // reported as written.
   bool Ok(int result) {
     if (!result && error_.empty()) error_ = OmbGetLastError();
     return result != 0;
