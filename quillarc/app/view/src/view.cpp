@@ -581,6 +581,7 @@ void CImgPView::EditSelectedTexts() {
     device.SelectFont(previous);
     context.DeviceToWorldLength(width, &text->m_width);
   }
+  doc->m_cmdManager.RefitMoveResize();
   doc->UpdateAllViews(nullptr);
 }
 

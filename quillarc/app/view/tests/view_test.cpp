@@ -189,6 +189,7 @@ class RecordingCommand : public VCKOperate {
   }
   void OnViewActivate(int state) override { calls.push_back("activate" + std::to_string(state)); }
   void UpdatePrompts(int focus) override { calls.push_back("prompts" + std::to_string(focus)); }
+  void OnFiguresChanged() override { calls.push_back("figures"); }
   std::vector<std::string> calls;
   CImgPView* view = nullptr;
   qui::HCURSOR own = nullptr;
@@ -331,12 +332,19 @@ TEST_F(ViewTest, TextEditGivesTheSelectedTextsTheChosenFontAndSize) {
   EXPECT_TRUE(first->IsSelected());
   doc.m_cmdManager.m_main = nullptr;
 
+  // While move and resize runs, its frame is fitted to the edited texts.
+  RecordingCommand moveResize(kMoveResizeCommand);
+  doc.m_cmdManager.m_main = &moveResize;
+  view.OnCmdMsg(kTextEditCommand, nullptr);
+  EXPECT_EQ(moveResize.calls, (std::vector<std::string>{"figures"}));
+  doc.m_cmdManager.m_main = nullptr;
+
   // A selected line among them: the command does not run.
   auto* line = new CFigLine;
   line->OrAttr(kAttrSelected);
   doc.m_figures.AddFigure(line);
   view.OnCmdMsg(kTextEditCommand, nullptr);
-  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened.size(), 3u);
   SetTextEditDialog(nullptr);
 }
 
