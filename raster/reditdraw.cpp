@@ -119,6 +119,7 @@ struct Ring {
 // Splits the vertex list into closed rings: a ring starts with two vertices, whose box is
 // its reference; it runs until it has left that neighbourhood, come back, and a vertex lies
 // outside again. The last vertex of each ring is made its first, which closes it.
+// Every ring is kept, however many: a cap would fill the holes beyond it black.
 std::vector<Ring> SplitRings(gPgon& p) {
   std::vector<Ring> rings;
   const std::int32_t n = p.vertCount;
@@ -202,6 +203,7 @@ std::int32_t WidthOf(std::int32_t code, const void* record) {
 }  // namespace
 
 std::int32_t reditDrawCommand(std::int32_t code, void* record) {
+  // Coordinates that are not finite or lie beyond 1e9 pixels are refused before the kit sees them.
   if (!ValidRecord(code, record)) return kReditFailed;
   if (P()) rastUndoDisableImage(P());
   if (!E.selectionScaled) E.drawTarget = P();
