@@ -308,6 +308,7 @@ void clipToViewport(DatList& dats, const Dat& viewport) {
       case DT_TEXT:
       case DT_ATTDEF:
       case DT_ATTRIB:
+        // Only an alignment point the text holds counts: an absent one reads as the origin.
         if (inBox(dat, 10) || (hasPoint(dat, 11) && inBox(dat, 11))) kept.take(dat);
         break;
       case DT_POINT:
@@ -425,6 +426,8 @@ void explodeModelSpace(int slot) {
   // of an earlier drawing.
   const bool tolerances = slotHolds(slot, DT_TOLERANCE);
   if (tolerances) requireStep(x.makeGdtSymbolBlocks, "makeGdtSymbolBlocks")(slot);
+  // The dimension and reference explosions run only when the slot holds their entities:
+  // with none they change nothing and would only walk the whole slot.
   if (slotHolds(slot, DT_DIMENSION)) requireStep(x.convertDimensionsBySettings, "convertDimensionsBySettings")(1);
   for (bool again = true; again;) {
     again = false;

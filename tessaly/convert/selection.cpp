@@ -399,7 +399,8 @@ void selectFigures() {
               filterMark(dat, listed);
           });
         },
-        // Entities of no category are never filtered out.
+        // Entities of no category are never filtered out, under either policy: no
+        // category key can name them, and the filter by attributes keeps them too.
         [&](Dat& dat, int category) {
           if (!noCategory(category)) filterMark(dat, textInList(s.SEL_ENTI, EntityCategories[category].key));
         });
@@ -420,6 +421,8 @@ void selectFigures() {
         const Dat& insert = rec.dats[d];
         if (insert.type != DT_INSERT || insert.deleteMark == 0 || lgcGetIVal(componentField(insert, 66), 0) == 0)
           continue;
+        // The scan ends at the first data set that is no ATTRIB: an INSERT whose SEQEND is
+        // missing must not take the entities after it along.
         int k = d + 1;
         for (; k < rec.datCount && rec.dats[k].type == DT_ATTRIB; ++k) rec.dats[k].deleteMark = 1;
         if (k < rec.datCount && rec.dats[k].type == DT_SEQEND) rec.dats[k].deleteMark = 1;

@@ -41,7 +41,9 @@ void clearField(const Dat& dat, int code) {
 
 // A height or width factor far from what the text's points give takes that value,
 // marked present so that the writer writes it (an absent width factor would
-// otherwise keep its new value unseen in the file).
+// otherwise keep its new value unseen in the file). A candidate of zero or no
+// number (points that coincide, a zero height or width) is no measure and
+// changes nothing: taken, it would make the text vanish.
 void replaceIfFar(char* field, double candidate) {
   if (!field || !std::isfinite(candidate) || candidate <= 0) return;
   double value = fieldReal(field);

@@ -438,6 +438,7 @@ int HeaderIndex(const char* name) {
   return -1;
 }
 
+// A group held with the other numeric type gives its value converted, never its raw bits.
 double GroupReal(const Grp* g) { return g->valueType == GVT_REAL ? g->value.d : g->value.i; }
 int GroupInt(const Grp* g) { return g->valueType == GVT_REAL ? static_cast<int>(g->value.d) : g->value.i; }
 
