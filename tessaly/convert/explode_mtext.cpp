@@ -360,6 +360,10 @@ class PieceCutter {
             }
           }
           return s;
+        case 'N':
+          // A column break ends the line like a paragraph: copied as text it would show as "\N".
+          if (raw != 'N') break;
+          [[fallthrough]];
         case 'P':
           s.endLine = true;
           s.next = p + 2;

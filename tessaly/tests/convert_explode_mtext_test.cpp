@@ -69,6 +69,7 @@ TEST_F(MtextExplosion, CodesCutTheTextIntoPieces) {
   } cases[] = {
       {"line breaks", "ab\\Pcd", {"0:ab", "1:cd"}},
       {"two breaks: an empty line between", "ab\\P\\Pcd", {"0:ab", "1:", "2:cd"}},
+      {"a column break ends the line", "ab\\Ncd", {"0:ab", "1:cd"}},
       {"a brace keeps its height to itself", "{\\H2x;big}small", {"0:big(2.0)", "0:small"}},
       {"a height of 0 keeps the one before", "\\H0;a\\H-1;b", {"0:a", "0:b"}},
       {"a slash fraction", "x\\S1/2;y", {"0:x", "0:1/2(2.0) stacked", "0:y"}},
