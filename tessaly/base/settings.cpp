@@ -155,7 +155,9 @@ void storeScalar(CnvSettings& block, const ScalarKeyword& key, const std::string
 }
 
 void* makeElementValue(ValueKind kind, const std::string& line) {
-  std::size_t size = kind == ValueKind::Int ? sizeof(int32_t) : kind == ValueKind::Real ? sizeof(double) : line.size() + 1;
+  std::size_t size = kind == ValueKind::Int    ? sizeof(int32_t)
+                     : kind == ValueKind::Real ? sizeof(double)
+                                               : line.size() + 1;
   void* value = memAllocZero(size);
   parseSettingValue(line, kind, value, size);
   return value;
