@@ -113,7 +113,7 @@ void cleanLine(std::string& line) {
 class LineSource {
  public:
   explicit LineSource(std::string content) : content_(std::move(content)) {}
-  bool next(std::string& line) {
+  bool readSettingsLine(std::string& line) {
     if (pos_ >= content_.size()) return false;
     std::size_t end = pos_;
     while (end < content_.size() && end - pos_ < kLineLimit) {
@@ -130,17 +130,24 @@ class LineSource {
   std::size_t pos_ = 0;
 };
 
-void storeScalar(CnvSettings& block, const ScalarKeyword& key, const std::string& line) {
-  char* base = reinterpret_cast<char*>(&block);
-  switch (key.kind) {
+// Converts a cleaned line into an integer, a real or a text (of `size` bytes
+// with its terminator) at the destination. A line without a number leaves the
+// destination as it was.
+void parseSettingValue(const std::string& line, ValueKind kind, void* destination, std::size_t size) {
+  switch (kind) {
     case ValueKind::Int:
-      if (auto v = parseInt(line.c_str())) std::memcpy(base + key.offset, &*v, sizeof(int32_t));
+      if (auto v = parseInt(line.c_str())) std::memcpy(destination, &*v, sizeof(int32_t));
       break;
     case ValueKind::Real:
-      if (auto v = parseReal(line.c_str())) std::memcpy(base + key.offset, &*v, sizeof(double));
+      if (auto v = parseReal(line.c_str())) std::memcpy(destination, &*v, sizeof(double));
       break;
-    case ValueKind::Text: qbase::CopyCut(base + key.offset, key.size, line); break;
+    case ValueKind::Text: qbase::CopyCut(static_cast<char*>(destination), size, line); break;
   }
+}
+
+void storeScalar(CnvSettings& block, const ScalarKeyword& key, const std::string& line) {
+  char* base = reinterpret_cast<char*>(&block);
+  parseSettingValue(line, key.kind, base + key.offset, key.size);
   if (key.flag >= 0) {
     int32_t one = 1;
     std::memcpy(base + key.flag, &one, sizeof one);
@@ -148,24 +155,12 @@ void storeScalar(CnvSettings& block, const ScalarKeyword& key, const std::string
 }
 
 void* makeElementValue(ValueKind kind, const std::string& line) {
-  switch (kind) {
-    case ValueKind::Int: {
-      auto* v = static_cast<int32_t*>(memAllocZero(sizeof(int32_t)));
-      if (auto parsed = parseInt(line.c_str())) *v = *parsed;
-      return v;
-    }
-    case ValueKind::Real: {
-      auto* v = static_cast<double*>(memAllocZero(sizeof(double)));
-      if (auto parsed = parseReal(line.c_str())) *v = *parsed;
-      return v;
-    }
-    case ValueKind::Text: {
-      auto* v = static_cast<char*>(memAllocZero(line.size() + 1));
-      std::memcpy(v, line.data(), line.size());
-      return v;
-    }
-  }
-  return nullptr;
+  std::size_t size = kind == ValueKind::Int    ? sizeof(int32_t)
+                     : kind == ValueKind::Real ? sizeof(double)
+                                               : line.size() + 1;
+  void* value = memAllocZero(size);
+  parseSettingValue(line, kind, value, size);
+  return value;
 }
 
 bool equalValues(ValueKind kind, const void* a, const void* b) {
@@ -190,7 +185,7 @@ bool readListEntry(CnvSettings& block, const ListKeyword& key, LineSource& lines
   if (list.count >= list.capacity) growList(list, elements);
   std::string line;
   for (int e = 0; e < elements; ++e) {
-    if (!lines.next(line)) {
+    if (!lines.readSettingsLine(line)) {
       // The entry is not counted: the values made for it go.
       for (int made = 0; made < e; ++made) {
         memFree(list.elements[made][list.count]);
@@ -325,7 +320,7 @@ int readSettingsFile(const char* path) {
   WorkingRecord work;
   int result = 1;
   std::string line;
-  while (result == 1 && lines.next(line)) {
+  while (result == 1 && lines.readSettingsLine(line)) {
     if (isKeyword(line, "COMMENT")) continue;
     int blockKind = isKeyword(line, "CMD_ALL")    ? CMD_ALL
                     : isKeyword(line, "CMD_PART") ? CMD_PART
@@ -349,7 +344,7 @@ int readSettingsFile(const char* path) {
       if (!isKeyword(line, key.name)) continue;
       handled = true;
       std::string value;
-      if (!lines.next(value)) {
+      if (!lines.readSettingsLine(value)) {
         result = 0;
         break;
       }

@@ -64,7 +64,9 @@ struct SettingsList {
 };
 
 // One block of the settings file. Fields take their natural alignment rather
-// than being packed: no caller outside the engine reads the record in place.
+// than being packed, each presence flag stands just before its own value (the
+// extents' and limits' flags too) and a list keeps its capacity beside its
+// count: no caller outside the engine reads the record in place.
 struct CnvSettings {
   int32_t kind;  // SettingsBlockKind
 #define TESSALY_FIELD_I(name, def) int32_t name;

@@ -220,7 +220,8 @@ Extents headerExtents(const DxfPairs& dxf) {
 }
 
 // The names of the LTYPE records, and the default: the last named exactly
-// "CONTINUOUS" or "continuous", else the first.
+// "CONTINUOUS" or "continuous", else the first. Entities are matched by name, as
+// the converter's DXF names an entity's linetype and holds no handle to it.
 struct Linetypes {
   std::vector<std::string> names;
   std::string fallback;
@@ -272,6 +273,7 @@ bool repairText(DxfPairs& dxf, size_t first, size_t& end, const Extents& ext) {
   }
   auto num = [&](std::optional<size_t> p, double def) { return p ? dxf.number(*p).value_or(def) : def; };
   double x = num(at[0], 0), y = num(at[1], 0);
+  // A TEXT written without an alignment point has none out of range: it is only set when something else is fixed.
   bool hasAlign = at[2] && at[3];
   double ax = num(at[2], x), ay = num(at[3], y);
   double w = num(width, 1.0);

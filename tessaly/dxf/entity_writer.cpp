@@ -105,8 +105,10 @@ class EntityWriter {
   void write(Dat& dat, const Cts& record) {
     int type = dat.type;
     const char* name = datTypeName(type);
+    // A type without a name is written "UNKNOWN": an empty group 0 is no entity name, and readers stop there.
     out_.writeGroup(0, *name ? name : "UNKNOWN");
     if (out_.handles()) {
+      // Handle 0 is the null handle: a data set without a handle of its own writes no group 5.
       if (dat.handleLow || dat.handleHigh) out_.writeHandle(5, dat.handleLow, dat.handleHigh);
       out_.writeStruc102(dat);
       if (owners_) writeOwner(dat);

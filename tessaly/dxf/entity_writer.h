@@ -15,7 +15,8 @@ namespace tessaly {
 class DxfOutput;
 
 // Writes every data set of every record of list LK_BLOCK or LK_ENTITIES; 1, or
-// 0 on a stop request (tested before each data set).
+// 0 on a stop request (tested before each data set). A write failure gives 1
+// too: the output keeps it and reports it when the file is finished.
 int writeEntityList(DxfOutput& out, int listKind);
 
 // The repair steps the entity writer calls. The repair module installs them;

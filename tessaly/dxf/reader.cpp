@@ -63,6 +63,8 @@ enum {
   GF_NOT_HEX = 256  // a handle group's value is no hexadecimal number
 };
 
+// Progress and the stop request are looked at every 4096 lines, not at every
+// line: a drawing has millions of lines, and a stop is still seen at once.
 constexpr int kProgressStride = 4096;
 constexpr int kVersionCheckBytes = 2048;
 // Line offsets are 32-bit: the largest file they address.
@@ -107,6 +109,8 @@ struct Lines {
   // The length of line i as split: the lines lie one after another, each
   // ended by its zero.
   std::size_t lengthOf(int i) const { return i + 1 < count ? starts[i + 1] - starts[i] - 1 : std::strlen(at(i)); }
+  // Grows by 10000 entries, or by a quarter once that is more, so that a file
+  // of millions of short lines is not copied over and over.
   void push(std::uint32_t offset) {
     if (capacity - count <= 10) {
       capacity += capacity / 4 > 10000 ? capacity / 4 : 10000;
@@ -187,6 +191,8 @@ struct SplitState {
 };
 
 // Cuts the buffer of size n into lines; false when a stop request was found.
+// The cutting of one line and the taking of each byte are done inline, over
+// runs of ordinary bytes, rather than a function call a byte: files are large.
 bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versionCheck) {
   char* b = lines.buffer;
   std::size_t r = 0, w = 0;
@@ -323,7 +329,7 @@ const CodeTable& CodeTable::get() { return gCodeTable; }
 bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // Most code lines are three characters, the code right-aligned: "  0", " 10",
-// "330". The code of such a line, as checkCode reads it; -1 for any other line.
+// "330". The code of such a line, as parseGroupCode reads it; -1 for any other line.
 [[gnu::always_inline]] inline int plainCode(const char* s) {
   if (s[0] == '\0' || s[1] == '\0' || !isDigit(s[2]) || s[3] != '\0') return -1;
   if (isDigit(s[1])) {
@@ -333,7 +339,7 @@ bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
   return isBlank(s[0]) && isBlank(s[1]) ? s[2] - '0' : -1;
 }
 
-[[gnu::always_inline]] inline CodeCheck checkCode(const char* s) {
+[[gnu::always_inline]] inline CodeCheck parseGroupCode(const char* s) {
   CodeCheck c;
   if (const int code = plainCode(s); code >= 0) {
     c.valid = true;
@@ -530,7 +536,7 @@ struct Reader {
 
   // checks a value line; `next` is the index of the line after it. Inline:
   // it is made for every group, and its result stays in registers.
-  [[gnu::always_inline]] ValueCheck checkValue(char* s, int code, int type, int next) const {
+  [[gnu::always_inline]] ValueCheck parseGroupValue(char* s, int code, int type, int next) const {
     ValueCheck v;
     if (isIntegerType(type)) {
       if (!checkInteger(s, v)) v.flags |= GF_INVALID;
@@ -579,7 +585,7 @@ struct Reader {
       v.flags |= GF_LAST_LINE;
     } else if (*lines.at(next) != '\0') {
       nextCodeLine = next;
-      nextCode = checkCode(lines.at(next));
+      nextCode = parseGroupCode(lines.at(next));
       if (!nextCode.valid) v.flags |= GF_BAD_NEXT_CODE | GF_INVALID;
     }
     return v;
@@ -590,16 +596,16 @@ struct Reader {
   // never changed (only the values accepted are).
   mutable int nextCodeLine = -1;
   mutable CodeCheck nextCode;
-  CodeCheck codeAt(int i) const { return i == nextCodeLine ? nextCode : checkCode(lines.at(i)); }
+  CodeCheck codeAt(int i) const { return i == nextCodeLine ? nextCode : parseGroupCode(lines.at(i)); }
 
   // One walk of the resynchronisation: index of the record start reached, or -1.
   int walk(int j, int& stoppedAt) const {
     while (true) {
       stoppedAt = j;
       if (!lines.has(j) || !lines.has(j + 1)) return -1;
-      CodeCheck c = checkCode(lines.at(j));
+      CodeCheck c = parseGroupCode(lines.at(j));
       if (!c.valid) return -1;
-      ValueCheck v = checkValue(lines.at(j + 1), c.code, c.type, j + 2);
+      ValueCheck v = parseGroupValue(lines.at(j + 1), c.code, c.type, j + 2);
       if (v.flags & GF_INVALID) return -1;
       if (c.code == 0 || c.code == 999 || (c.code == 9 && !tableSeen)) return j;
       j += 2;
@@ -664,7 +670,7 @@ struct Reader {
                   codeText));
     if (!lines.has(i + 1)) return forcedEnd(i);
     char* valueText = lines.at(i + 1);
-    ValueCheck v = checkValue(valueText, c.code, c.type, i + 2);
+    ValueCheck v = parseGroupValue(valueText, c.code, c.type, i + 2);
     if (!(v.flags & GF_INVALID)) {
       accept(g, i, c, v, valueText);
       return GROUP_READ;
@@ -714,7 +720,7 @@ struct Reader {
           "＊ %d行目のGr.%d値「%s」は、次のグループコードを不正な「%s」に変えたため、%d行目まで読み飛ばします。", i + 2,
           c.code, valueText, lines.at(i + 2), resume + 1));
     }
-    if (lines.has(resume + 1) && checkCode(lines.at(resume)).code == 0 &&
+    if (lines.has(resume + 1) && parseGroupCode(lines.at(resume)).code == 0 &&
         acadStricmp(lines.at(resume + 1), "TABLE") == 0)
       tableSeen = true;
     g.error = true;
@@ -1096,7 +1102,7 @@ std::string multiLineAttributeText(const Lines& lines, int i) {
   std::string text;
   bool embedded = false;
   for (; lines.has(i + 1); i += 2) {
-    const CodeCheck c = checkCode(lines.at(i));
+    const CodeCheck c = parseGroupCode(lines.at(i));
     if (!c.valid || c.code == 0) break;
     const char* value = lines.at(i + 1);
     if (c.code == 101) {
@@ -1135,7 +1141,7 @@ MultileaderContent scanMultileader(const Lines& lines, int i) {
   int depth = 0;
   bool block = false;
   for (; lines.has(i + 1); i += 2) {
-    const CodeCheck c = checkCode(lines.at(i));
+    const CodeCheck c = parseGroupCode(lines.at(i));
     if (!c.valid || c.code == 0) break;
     if (multileaderNesting(c.code, depth)) {
       found.leaders = found.leaders || depth == 2;
@@ -1215,7 +1221,7 @@ int readPlainEntityGroups(Reader& reader, SlotBuilder& builder, int i, ReadOutco
       // A text value is sound when a group code follows it.
       const int hexLimit = CodeTable::get().hexLimitOf(code);
       if ((hexLimit > 0 && code != 5 && !isHexString(value, hexLimit)) || !lines.has(i + 2)) break;
-      if (const char* next = lines.at(i + 2); *next != '\0' && !checkCode(next).valid) break;
+      if (const char* next = lines.at(i + 2); *next != '\0' && !parseGroupCode(next).valid) break;
       length = lines.lengthOf(i + 1);
     }
     if (!trackRecordBodyGroup(code, kind, record)) break;
