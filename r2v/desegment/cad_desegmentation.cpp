@@ -59,6 +59,8 @@ void SpatialPasses(VrDatabase*, const vrRecogParam* param) {
   if (param->DesegArc != 0) {
     Deseg_type_pass(V_ARC, kBasicTypes, gap, 20, 5);
     Deseg_type_pass(V_LINE_ARC, kBasicTypes, gap, 20, 5);
+    // The arc grower takes no run length or count: its runs are triples of short lines grown
+    // through windows of the gap.
     if (gap > 0) Spatial_deseg_arcs(gap);
   }
 }
