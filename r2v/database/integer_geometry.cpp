@@ -234,7 +234,7 @@ int intersect_line_2pt_circle(vr_int cx, vr_int cy, vr_int r, vr_int x1, vr_int 
   std::int16_t ux, uy;
   UnitDirection(std::int64_t{x2} - x1, std::int64_t{y2} - y1, &ux, &uy);
   const double uu = Sq(ux) + Sq(uy);
-  if (uu == 0) return 0;
+  if (uu == 0) return 0;  // two equal points make no line: no point rather than a division by zero
   const double dx = static_cast<double>(cx) - x1, dy = static_cast<double>(cy) - y1;
   const double cross = ux * dy - uy * dx;
   const double disc = Sq(r) * uu - cross * cross;
@@ -485,7 +485,7 @@ int midline_of_circles(vr_int cx1, vr_int cy1, vr_int r1, vr_int cx2, vr_int cy2
     x = x1;
     y = y1;
   } else if (intersect_lines_2pt(x1, y1, x2, y2, cx1, cy1, cx2, cy2, &x, &y) == 0) {
-    return 0;
+    return 0;  // the two points rounded to one: no chord, so no point rather than an unset one
   }
   *ox = x;
   *oy = y;

@@ -59,6 +59,8 @@ void SpatialPasses(VrDatabase*, const vrRecogParam* param) {
   if (param->DesegArc != 0) {
     Deseg_type_pass(V_ARC, kBasicTypes, gap, 20, 5);
     Deseg_type_pass(V_LINE_ARC, kBasicTypes, gap, 20, 5);
+    // The arc grower takes no run length or count: its runs are triples of short lines grown
+    // through windows of the gap.
     if (gap > 0) Spatial_deseg_arcs(gap);
   }
 }
@@ -131,8 +133,9 @@ void vrCadDropComposedVectors() {
       if (o != nullptr && V_Type(o) != V_COMPOSED_LINE) owners[kept++] = o;
     }
     for (int i = kept; i < V_PIXEL_OWNERS; ++i) owners[i] = nullptr;
-    // An owner left: the piece keeps the mark of a piece owned by a composed record; none
-    // left: it is owned no more.
+    // An owner left: the piece keeps the mark the composing passes set (bit 10), else it would
+    // be handed out beside its composed owner; none left: both marks go, so that the piece is
+    // handed out again instead of being lost with the dropped line.
     r->type &= static_cast<std::uint16_t>(~(kept > 0 ? V_OWNED_MASK & ~V_OWNED : V_OWNED_MASK));
   }
   V_Scan_end();

@@ -77,6 +77,7 @@ void Err_Log(const char* source, long line, int level, int code, const char* tex
   if (std::FILE* file = OpenLog()) {
     std::fprintf(file, "%.24s in %s, line %ld (%s level)\n", when, source, line, LevelName(level));
     std::fprintf(file, "     %s\n", text != nullptr ? text : "Unspecified error");
+    // A length below 1 dumps nothing, rather than 4096 bytes from wherever data points.
     if (data != nullptr && length > 0) Dump(file, data, length);
     std::fclose(file);
   } else if (!notice_given) {

@@ -59,7 +59,7 @@ class Row {
   Segment& segment(std::int32_t i) { return segments_[i]; }
 
   // The cell at a column, or null.
-  Cell* At(std::int32_t x) {
+  Cell* VrTraceCellAt(std::int32_t x) {
     const Segment* s = Seek(x);
     return s != nullptr && x >= s->first ? s->cells + (x - s->first) : nullptr;
   }
@@ -159,6 +159,9 @@ class Tracer {
  public:
   explicit Tracer(VrTraceGraph* graph) : graph_(graph) {}
 
+  // The frame's rows come from its own memory blocks, which go back together when the scan is
+  // done rather than row by row. The row buffers hold as many cells as the fullest row has
+  // centre pixels (never more than the frame's width), plus one.
   void Scan(VrFrame* frame) {
     std::int32_t room = 1;
     for (FrameRecd* r = frame->first; r != nullptr; r = r->next) {
@@ -180,10 +183,11 @@ class Tracer {
       current = below;
       below = spare;
     }
-    // A link whose last pixel had no continuation ends in a vertex of its own.
+    // A link whose last pixel had no continuation ends in a vertex of its own: the rules leave
+    // none open, but a shape they did not foresee may, and every link needs its end.
     for (VrTraceLink* link = graph_->links; link != nullptr; link = link->next) {
       if (link->end != nullptr) continue;
-      VrTraceVertex* vertex = NewVertex(link->tip_x, link->tip_y, VrTraceLinkEntry(link, link->steps)->width);
+      VrTraceVertex* vertex = MakeVertex(link->tip_x, link->tip_y, VrTraceLinkEntry(link, link->steps)->width);
       link->end = vertex;
       Attach(vertex, link);
     }
@@ -194,7 +198,7 @@ class Tracer {
   }
 
  private:
-  VrTraceVertex* NewVertex(std::int32_t x, std::int32_t y, std::int16_t width) {
+  VrTraceVertex* MakeVertex(std::int32_t x, std::int32_t y, std::int16_t width) {
     auto* vertex = VrStageAlloc<VrTraceVertex>();
     Append(graph_, vertex, vertex_tail_);
     vertex->x = x;
@@ -203,10 +207,11 @@ class Tracer {
     return vertex;
   }
 
-  // Makes a plain cell (or, where the rules meet an unforeseen shape, a link cell) a vertex.
-  void Vertex(Cell* cell) {
+  // Makes a plain cell a vertex; a link cell too, where the rules meet an unforeseen shape and
+  // a step would otherwise take a pixel over from the link already through it.
+  void VrTraceNewVertex(Cell* cell) {
     if (cell->state == kVertex) return;
-    cell->vertex = NewVertex(cell->x, cell->y, cell->width);
+    cell->vertex = MakeVertex(cell->x, cell->y, cell->width);
     cell->state = kVertex;
   }
 
@@ -223,16 +228,19 @@ class Tracer {
     return link;
   }
 
-  void Step(Cell* from, Cell* to, std::int16_t code) {
+  // A link is extended only from the pixel it has reached: a step from anywhere else (a pixel
+  // the link has passed, or a plain one) starts a new link at a vertex made there, so that no
+  // link jumps between pixels that are not neighbours.
+  void VrTraceAddStep(Cell* from, Cell* to, std::int16_t code) {
     VrTraceLink* link = nullptr;
     if (from->state == kOnLink && from->link->end == nullptr && from->link->tip_x == from->x &&
         from->link->tip_y == from->y) {
       link = from->link;
     } else {
-      Vertex(from);
+      VrTraceNewVertex(from);
       link = StartLink(from->vertex);
     }
-    if (to->state == kOnLink) Vertex(to);
+    if (to->state == kOnLink) VrTraceNewVertex(to);
     ++link->steps;
     if (code % 2 == 0) ++link->straight;
     std::int16_t width = to->width;
@@ -251,87 +259,87 @@ class Tracer {
 
   void Segment(::Segment& s, Row& above, Row& below) {
     const std::int32_t f = s.first, l = s.last;
-    Cell* ul = above.At(f - 1);
+    Cell* ul = above.VrTraceCellAt(f - 1);
     Cell* u = above.FirstIn(f, l);
-    Cell* ur = above.At(l + 1);
-    Cell* ll = below.At(f - 1);
+    Cell* ur = above.VrTraceCellAt(l + 1);
+    Cell* ll = below.VrTraceCellAt(f - 1);
     Cell* lo = below.FirstIn(f, l);
-    Cell* lr = below.At(l + 1);
+    Cell* lr = below.VrTraceCellAt(l + 1);
     Cell* first = s.cells;
     Cell* last = s.cells + (l - f);
     if (f == l) {
       if (ul != nullptr && ur != nullptr && u == nullptr) {
-        Vertex(first);
-        Step(ul, first, 1);
-        Step(ur, first, 3);
+        VrTraceNewVertex(first);
+        VrTraceAddStep(ul, first, 1);
+        VrTraceAddStep(ur, first, 3);
       } else if (ul == nullptr && u == nullptr && ur == nullptr) {
-        Vertex(first);
+        VrTraceNewVertex(first);
       } else {
         if ((ll == nullptr && lo == nullptr && lr == nullptr) || (ll != nullptr && lr != nullptr && lo == nullptr)) {
-          Vertex(first);
+          VrTraceNewVertex(first);
         }
         if (u != nullptr) {
-          Step(u, first, 2);
+          VrTraceAddStep(u, first, 2);
         } else if (ul != nullptr) {
-          Step(ul, first, 1);
+          VrTraceAddStep(ul, first, 1);
         } else {
-          Step(ur, first, 3);
+          VrTraceAddStep(ur, first, 3);
         }
       }
       return;
     }
     if (u != nullptr || lo != nullptr) {
-      if (Cell* a = above.At(f)) {
-        Vertex(first);
-        Step(a, first, 2);
-      } else if (below.At(f) != nullptr) {
-        Vertex(first);
-        if (ul != nullptr) Step(ul, first, 1);
+      if (Cell* a = above.VrTraceCellAt(f)) {
+        VrTraceNewVertex(first);
+        VrTraceAddStep(a, first, 2);
+      } else if (below.VrTraceCellAt(f) != nullptr) {
+        VrTraceNewVertex(first);
+        if (ul != nullptr) VrTraceAddStep(ul, first, 1);
       } else if (ul != nullptr) {
-        if (ll != nullptr) Vertex(first);
-        Step(ul, first, 1);
+        if (ll != nullptr) VrTraceNewVertex(first);
+        VrTraceAddStep(ul, first, 1);
       } else {
-        Vertex(first);
+        VrTraceNewVertex(first);
       }
-      if (above.At(l) != nullptr) {
-        Vertex(last);
-      } else if (below.At(l) != nullptr) {
-        Vertex(last);
-        if (ur != nullptr) Step(ur, last, 3);
+      if (above.VrTraceCellAt(l) != nullptr) {
+        VrTraceNewVertex(last);
+      } else if (below.VrTraceCellAt(l) != nullptr) {
+        VrTraceNewVertex(last);
+        if (ur != nullptr) VrTraceAddStep(ur, last, 3);
       } else if (ur != nullptr) {
-        Vertex(last);
-        Step(ur, last, 3);
+        VrTraceNewVertex(last);
+        VrTraceAddStep(ur, last, 3);
       } else if (lr == nullptr) {
-        Vertex(last);
+        VrTraceNewVertex(last);
       }
       for (std::int32_t c = f + 1; c <= l; ++c) {
         Cell* p = s.cells + (c - f);
-        if (Cell* a = above.At(c)) {
-          Vertex(p);
-          Step(a, p, 2);
-        } else if (below.At(c) != nullptr) {
-          Vertex(p);
+        if (Cell* a = above.VrTraceCellAt(c)) {
+          VrTraceNewVertex(p);
+          VrTraceAddStep(a, p, 2);
+        } else if (below.VrTraceCellAt(c) != nullptr) {
+          VrTraceNewVertex(p);
         }
-        Step(p - 1, p, 0);
+        VrTraceAddStep(p - 1, p, 0);
       }
       return;
     }
     const bool has_ul = ul != nullptr, has_ur = ur != nullptr, has_ll = ll != nullptr, has_lr = lr != nullptr;
-    if ((!has_ul && !has_ll) || (has_ul && has_ll) || (has_ul && has_ur && !has_ll && !has_lr)) Vertex(first);
-    if ((!has_ur && !has_lr) || (has_ur && has_lr) || (has_ll && has_lr && !has_ul && !has_ur)) Vertex(last);
+    if ((!has_ul && !has_ll) || (has_ul && has_ll) || (has_ul && has_ur && !has_ll && !has_lr)) VrTraceNewVertex(first);
+    if ((!has_ur && !has_lr) || (has_ur && has_lr) || (has_ll && has_lr && !has_ul && !has_ur)) VrTraceNewVertex(last);
     bool right_to_left = has_ll;
     if (has_ul) {
-      Step(ul, first, 1);
-      if (has_ur) Step(ur, last, 3);
+      VrTraceAddStep(ul, first, 1);
+      if (has_ur) VrTraceAddStep(ur, last, 3);
       right_to_left = has_ur && !has_lr;
     } else if (has_ur) {
-      Step(ur, last, 3);
+      VrTraceAddStep(ur, last, 3);
       right_to_left = true;
     }
     if (right_to_left) {
-      for (Cell* p = last; p > first; --p) Step(p, p - 1, 4);
+      for (Cell* p = last; p > first; --p) VrTraceAddStep(p, p - 1, 4);
     } else {
-      for (Cell* p = first; p < last; ++p) Step(p, p + 1, 0);
+      for (Cell* p = first; p < last; ++p) VrTraceAddStep(p, p + 1, 0);
     }
   }
 
@@ -455,7 +463,8 @@ void Join(VrTraceGraph* graph, VrTraceLink* link, Chain& chain) {
     UnlinkVertex(graph, inner[k]);
     FreeVertex(inner[k]);
   }
-  // The pieces stay in the list, marked dead, until the pass ends.
+  // The pieces stay in the list, marked dead, until the pass ends: the pass steps on from the
+  // link it joined, which is one of them.
   for (std::int32_t k = 0; k < chain.count; ++k) chain.links[k]->start = chain.links[k]->end = nullptr;
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "rastkit/kitalloc.h"
+#include "rastkit/rastkit.h"
 #include "recog.h"
 #include "tiles.h"
 
@@ -52,11 +54,29 @@ int EdgeColumn(int ra, int xa, int rb, int xb, int r) {
   return static_cast<int>((static_cast<long>(ra - rb) * xb + static_cast<long>(xb - xa) * (rb - r)) / (ra - rb));
 }
 
-// The list, newest first.
-using Crossings = std::vector<Crossing>;
+// The records come from the kit's counted allocation, so memory inquiries see them and a
+// failure is the kit's own.
+template <class T>
+struct KitAllocator {
+  using value_type = T;
+  KitAllocator() = default;
+  template <class U>
+  KitAllocator(const KitAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (void* p = KitCalloc(n, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, std::size_t) { KitFree(p); }
+  friend bool operator==(const KitAllocator&, const KitAllocator&) { return true; }
+};
 
-Crossings LocateIntersects(const PPicture* band, const PPicture* rest, const PPicture* result, int r0, int r1) {
-  Crossings list;  // list[0] is the newest
+// The list, newest first; a vector rather than linked records, freed with it (so no
+// separate release call).
+using Crossings = std::vector<Crossing, KitAllocator<Crossing>>;
+
+void FindCrossings(const PPicture* band, const PPicture* rest, const PPicture* result, int r0, int r1,
+                   Crossings& list) {
+  // list[0] is the newest
   auto open = [&]() -> Crossing* {
     for (Crossing& c : list)
       if (c.last == kUnsetLast) return &c;
@@ -112,7 +132,20 @@ Crossings LocateIntersects(const PPicture* band, const PPicture* rest, const PPi
     }
     had = has;
   }
-  return list;
+}
+
+// The crossings of rows r0 to r1; false, with the list empty and kit error 1 reported,
+// when a record cannot be had.
+bool locate_intersects(const PPicture* band, const PPicture* rest, const PPicture* result, int r0, int r1,
+                       Crossings& list) {
+  try {
+    FindCrossings(band, rest, result, r0, r1, list);
+    return true;
+  } catch (const std::bad_alloc&) {
+    Crossings().swap(list);
+    rastSetLastError(KitErrorMessage(RAST_ERR_MEMORY, "locate_intersects"));
+    return false;
+  }
 }
 
 void CloseCrossings(const PPicture* rest, int r0, int r1, Crossings& list) {
@@ -144,6 +177,7 @@ bool MoveStubAlongEdge(PPicture* rest, PPicture* result, int a, int b, int ra, i
     const int x = EdgeColumn(ra, xa, rb, xb, row);
     if (!p || x < p->first || x > p->last) return false;
   }
+  // Whole rows move: a row's further runs go to the rest picture too rather than being lost.
   for (int row = a; row <= b && *ok; ++row) *ok = MovePPictureRow(result, rest, row) != 0;
   return true;
 }
@@ -191,7 +225,6 @@ bool AbsorbStubs(PPicture* rest, PPicture* result, Crossings& list) {
             continue;
           }
           c.last = e, c.restLast = HeadSpan(rest, e), c.bandAfter.reset();
-          again = k != 0;
         }
       }
     }
@@ -273,6 +306,7 @@ bool FollowEdges(const PPicture* band, const PPicture* rest, PPicture* result, i
                  const std::function<int(int)>& m, const Crossings& list) {
   for (const Crossing& c : list) {
     if (c.first == kUnsetFirst || c.last == kUnsetLast || c.first > c.last) continue;
+    // Rows settled only by CloseCrossings have no rest run recorded: the row's head run stands in.
     const auto top = c.restFirst ? c.restFirst : HeadSpan(rest, c.first);
     const auto bottom = c.restLast ? c.restLast : HeadSpan(rest, c.last);
     const Side upper{c.first - 1, 1, c.first, std::min(c.first + 3 * widest, c.last), top, bottom, c.bandBefore,
@@ -291,14 +325,10 @@ bool RepairCrossings(Recognition& r, PPicture* band, PPicture* rest, PPicture* r
   r0 = std::max(r0, 0);
   r1 = std::min(r1, result->rows - 1);
   if (r0 > r1) return true;
-  try {
-    Crossings list = LocateIntersects(band, rest, result, r0, r1);
-    if (!AbsorbStubs(rest, result, list)) return false;
-    CloseCrossings(rest, r0, r1, list);
-    return FollowEdges(band, rest, result, widest, r.position, list);
-  } catch (const std::bad_alloc&) {
-    return Fail(RAST_ERR_MEMORY), false;
-  }
+  Crossings list;
+  if (!locate_intersects(band, rest, result, r0, r1, list) || !AbsorbStubs(rest, result, list)) return false;
+  CloseCrossings(rest, r0, r1, list);
+  return FollowEdges(band, rest, result, widest, r.position, list);
 }
 
 }  // namespace rastkit

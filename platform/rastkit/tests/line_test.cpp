@@ -217,13 +217,14 @@ struct Pictures {
   }
 };
 
+// A vertical stroke (columns 2 to 6) joined from the right in rows 3 to 6.
+const std::vector<std::string> kJoinedStroke = {
+    "..RRRRR.......", "..RRRRR.......", "..RRRRR.......", "..SSSSSSSSSSSS", "..SSSSSSSSSSSS",
+    "..SSSSSSSSSSSS", "..SSSSSSSSSSSS", "..RRRRR.......", "..RRRRR.......", "..RRRRR.......",
+};
+
 TEST(CrossingRepair, CarriesTheStrokeThroughAJoiningBlobAlongItsStraightEdge) {
-  // A vertical stroke (columns 2 to 6) joined from the right in rows 3 to 6.
-  const std::vector<std::string> rows = {
-      "..RRRRR.......", "..RRRRR.......", "..RRRRR.......", "..SSSSSSSSSSSS", "..SSSSSSSSSSSS",
-      "..SSSSSSSSSSSS", "..SSSSSSSSSSSS", "..RRRRR.......", "..RRRRR.......", "..RRRRR.......",
-  };
-  Pictures p(rows);
+  Pictures p(kJoinedStroke);
   rastkit::Recognition r;
   r.position = [](int) { return 4; };
   ASSERT_TRUE(rastkit::RepairCrossings(r, p.band, p.rest, p.result, 0, 9, 9));
@@ -241,6 +242,18 @@ TEST(CrossingRepair, CarriesTheStrokeThroughAJoiningBlobAlongItsStraightEdge) {
   Pictures clean({"..RRR..", "..RRR..", "..RRR.."});
   ASSERT_TRUE(rastkit::RepairCrossings(r, clean.band, clean.rest, clean.result, 0, 2, 7));
   for (int y = 0; y < 3; ++y) EXPECT_EQ(clean.Row(clean.result, y), "..###..");
+}
+
+TEST(CrossingRepair, GivesUpWithTheKitsMemoryErrorWhenACrossingCannotBeRecorded) {
+  Pictures p(kJoinedStroke);
+  rastkit::Recognition r;
+  r.position = [](int) { return 4; };
+  rastSetLastError(0);
+  KitFailAllocationNumber(0);
+  EXPECT_FALSE(rastkit::RepairCrossings(r, p.band, p.rest, p.result, 0, 9, 9));
+  EXPECT_EQ(KitFailAllocationNumber(-1), -1) << "the crossing's record was not asked of the kit";
+  EXPECT_EQ(rastGetLastError(), RAST_ERR_MEMORY);
+  for (int y = 3; y <= 6; ++y) EXPECT_EQ(p.Row(p.result, y), "..............") << y;
 }
 
 }  // namespace
