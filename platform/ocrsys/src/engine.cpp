@@ -1011,8 +1011,10 @@ std::ptrdiff_t DigitMarks(Pix* image, int x0, int y0, int x1, int y1) {
 // the window's read made of their ink, when both read surely as deviations. A stack that does
 // not read so beside a value read as digits is left out: the value stands alone rather than
 // run together with its deviations into another number ("50" with "+0.1" over "-0.05" read as
-// "50.005"), and the user adds them.
-void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
+// "50.005"), and the user adds them. `lines` holds the ink taken out of the image as lines
+// (null when none): a stack a line runs through has lost the strokes under the line (a "0"
+// the extension line of the row above crosses goes whole, and "+0.1" reads "+1"), so it is unsure.
+void ReadStackedDeviations(Engine& e, Pix* image, Pix* lines, const YndRecogParam& param) {
   const std::vector<Stack> stacks = FindStacks(image);
   if (stacks.empty()) return;
   tesseract::TessBaseAPI* english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
@@ -1021,7 +1023,14 @@ void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
   english->SetVariable("tessedit_char_whitelist", " +-.0123456789");
   for (const Stack& s : stacks) {
     std::vector<TextLine> read;
+    l_int32 crossed = 0;
+    if (lines) {
+      Box* box = boxCreate(s.left, s.top, s.right - s.left + 1, s.bottom - s.top + 1);
+      if (box) pixCountPixelsInRect(lines, box, &crossed, nullptr);
+      boxDestroy(&box);
+    }
     for (const auto& [from, to] : {std::pair(s.top, s.split - 1), std::pair(s.split, s.bottom)}) {
+      if (crossed > 0) break;
       const int rim = std::max(4, (to - from + 1) / 2);
       Box* box = boxCreate(s.left, from, s.right - s.left + 1, to - from + 1);
       Pix* strip = pixClipRectangle(image, box, nullptr);
@@ -1820,10 +1829,14 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   boxDestroy(&region);
   // Lines are not text: the window's long straight strokes go before its specks are told.
   Pix* unlined = window ? ocrsys::WithoutLines(window, e.resolution) : nullptr;
+  Pix* lines = unlined ? pixSubtract(nullptr, window, unlined) : nullptr;
   pixDestroy(&window);
   Pix* clipped = unlined ? ocrsys::WithoutLoneSpecks(unlined, param->style == 3) : nullptr;
   pixDestroy(&unlined);
-  if (!clipped) return Fail(error, kYndEngineFailed);
+  if (!clipped) {
+    pixDestroy(&lines);
+    return Fail(error, kYndEngineFailed);
+  }
   e.quarter = 0;
   bool read = false;
   if (param->style == 3) {
@@ -1844,7 +1857,9 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
       e.readWidth = pixGetWidth(padded);
       e.readHeight = pixGetHeight(padded);
       read = ocrsys::ReadWindow(e, padded, *param);
-      if (read && e.quarter == 0) ocrsys::ReadStackedDeviations(e, padded, *param);
+      Pix* paddedLines = lines ? pixAddBlackOrWhiteBorder(lines, margin, margin, margin, margin, L_GET_WHITE_VAL) : nullptr;
+      if (read && e.quarter == 0) ocrsys::ReadStackedDeviations(e, padded, paddedLines, *param);
+      pixDestroy(&paddedLines);
       if (read && param->mode != 2 && e.quarter == 0) {
         ocrsys::CutAtBlankPaper(e, padded);
         ocrsys::ReadAlphanumericRuns(e, padded, *param);
@@ -1853,6 +1868,7 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
     pixDestroy(&padded);
   }
   pixDestroy(&clipped);
+  pixDestroy(&lines);
   if (!read) return Fail(error, kYndEngineFailed);
   e.param = *param;
   e.recognised = true;
