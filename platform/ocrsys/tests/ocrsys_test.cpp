@@ -534,6 +534,30 @@ TEST_F(OcrsysEngine, StackedDeviationsReadWholeOrLeaveTheValueAlone) {
   }
 }
 
+// A stacked tolerance turned a quarter with its dimension's lines ("60" with "+0.2" over "0",
+// running up the sheet) is read the right way up, and as its value and deviations or its value
+// alone: never upside down ("zor 09") nor as another number ("600°"). On the face the rules were
+// tuned on and on ones they were not, clean and speckled.
+TEST_F(OcrsysEngine, TurnedStackedDeviationsReadTheRightWayUp) {
+  const QString stack = QString("60 ") + ocrsys::testing::kStackOpen + "+0.2" + ocrsys::testing::kStackSplit + "0" +
+                        ocrsys::testing::kStackClose;
+  const std::tuple<const char*, int, int> pages[] = {{"DejaVu Sans", 200, 0},   {"DejaVu Sans", 300, 60},
+                                                     {"Liberation Sans", 400, 0}, {"Open Sans", 300, 0},
+                                                     {"M PLUS 2", 300, 60}};
+  for (const auto& [face, dpi, specks] : pages) {
+    if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
+    SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + " " + std::to_string(specks));
+    TextSpec spec = FaceSpec(face, 5.0, dpi);
+    spec.lines = TextSpec::Lines::kDimension;
+    spec.angle = 90;
+    spec.specks = specks;
+    const std::vector<std::string> read = Texts(Read(Page({stack}, spec), Param(2)));
+    EXPECT_NE(std::find(read.begin(), read.end(), "60"), read.end()) << ::testing::PrintToString(read);
+    for (const std::string& text : read)
+      EXPECT_TRUE(text == "60" || text == "+0.2" || text == "0") << text << " in " << ::testing::PrintToString(read);
+  }
+}
+
 // A handwriting-style face's diameter sign is read by the Japanese model as a kana of its
 // shape and its fit letter "g" as "9" or "8": values in Japanese and English rows read as the
 // drawing wrote them, clean and speckled, on the face the rules were tuned on and on one they
@@ -657,4 +681,5 @@ TEST_F(OcrsysEngine, ReadsWithUserWordsLoaded) {
 }
 
 }  // namespace
+
 
