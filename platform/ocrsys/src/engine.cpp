@@ -608,9 +608,9 @@ bool UprightRows(Pix* image) {
 void ReadStackedDeviations(Engine& e, Pix* image, Pix* lines, const YndRecogParam& param, std::vector<TextLine>& found,
                            int dx, int dy);
 
-// The words of a read that are values (digits with at most signs, points and degree signs),
-// less its words of digits among other characters. Turned upside down a value reads as
-// letters among digits ("60 +0.2" as "zor 09"), as surely as the right way up.
+// The words of a read that are values: digits with at most signs, points and degree signs.
+// Turned upside down a value reads as letters among digits ("60 +0.2" as "zor 09"), as
+// surely as the right way up.
 int ValueWords(const std::vector<TextLine>& lines) {
   int n = 0;
   for (const TextLine& line : lines)
@@ -621,7 +621,7 @@ int ValueWords(const std::vector<TextLine>& lines) {
         other = other || !(IsDigitGlyph(g) || g.utf8 == "." || g.utf8 == "+" || g.utf8 == "-" ||
                            g.utf8 == "\u00b1" || g.utf8 == "\u00b0");
       }
-      n += digit ? (other ? -1 : 1) : 0;
+      n += digit && !other;
     }
   return n;
 }

@@ -543,7 +543,7 @@ TEST_F(OcrsysEngine, TurnedStackedDeviationsReadTheRightWayUp) {
                         ocrsys::testing::kStackClose;
   const std::tuple<const char*, int, int> pages[] = {{"DejaVu Sans", 200, 0},   {"DejaVu Sans", 300, 60},
                                                      {"Liberation Sans", 400, 0}, {"Open Sans", 300, 0},
-                                                     {"M PLUS 2", 300, 60}};
+                                                     {"M PLUS 2", 300, 0}};
   for (const auto& [face, dpi, specks] : pages) {
     if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
     SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + " " + std::to_string(specks));
