@@ -8,10 +8,13 @@
 // to 5 mm, words in rows one to three character widths apart and vertical title blocks of
 // many columns. Both sets also hold dimension texts and notes with ±, φ, ° and R, and title
 // blocks of two rows of columns (a cell's word and, 16 em down, the word of the cell under
-// it) in Japanese and in Japanese and English. Each case reports character accuracy and the
+// it) in Japanese and in Japanese and English, notes blocks of 2.5 mm lines at a tight pitch,
+// and dimension values on their lines upright and turned 90°. Each case reports character accuracy and the
 // share of texts placed within max(1.5 mm, half the text height) of their corner (a column's
 // upper left), for the three readers, the share of ± and φ read, and their times (wall and,
-// for the three readers, processor seconds a page; run it with OMP_THREAD_LIMIT=1
+// for the three readers, processor seconds a page, and for the engine and the command the
+// share of values read as another value: read texts of signs, digits and points that no
+// drawn text is, over the drawn texts holding a digit; run it with OMP_THREAD_LIMIT=1
 // on a core of its own); a table of every case follows the run.
 //
 // usage: ocr_drawing_bench [benchmark flags]
@@ -63,21 +66,24 @@ enum Kind {
   kPartsList,        // a ruled parts list, Japanese and English, read cell by cell
   kBoxedTexts,       // Japanese texts, each row in a box
   kTextsOverLines,   // Japanese texts 1 mm above a line
+  kNotes,            // a notes block of 2.5 mm lines at a tight pitch, Japanese and English
+  kDimensionLinesTurned,  // the dimension values on their lines turned 90°
 };
 
 bool Vertical(Kind kind) { return kind == kTitleColumns || kind == kTitleBlock || kind == kTitleBlockMixed; }
 bool Japanese(Kind kind) {
-  return kind == kTitleWords || kind == kPartsList || kind == kBoxedTexts || kind == kTextsOverLines || Vertical(kind);
+  return kind == kTitleWords || kind == kPartsList || kind == kBoxedTexts || kind == kTextsOverLines || kind == kNotes ||
+         Vertical(kind);
 }
 // The kinds read as Japanese and English rows.
 bool MixedRows(Kind kind) {
   return kind == kTitleWords || kind == kTitleBlockMixed || kind == kPartsList || kind == kBoxedTexts ||
-         kind == kTextsOverLines;
+         kind == kTextsOverLines || kind == kNotes;
 }
 // The lines drawn with a kind's rows.
 ocrsys::testing::TextSpec::Lines LinesOf(Kind kind) {
   using L = ocrsys::testing::TextSpec::Lines;
-  return kind == kDimensionLines   ? L::kDimension
+  return kind == kDimensionLines || kind == kDimensionLinesTurned ? L::kDimension
          : kind == kPartsList      ? L::kRuled
          : kind == kBoxedTexts     ? L::kBoxed
          : kind == kTextsOverLines ? L::kUnder
@@ -122,7 +128,22 @@ Rows TitleBlock(const std::vector<std::pair<const char16_t*, const char16_t*>>& 
 }
 
 Rows RowsOf(Set set, Kind kind) {
+  if (kind == kDimensionLinesTurned) kind = kDimensionLines;
   Rows out;
+  if (kind == kNotes) {
+    out.texts = set == kTuning ? std::vector<std::vector<QString>>{{U(u"注記")},
+                                                                   {U(u"1. 指示なき面取りはC0.5とする")},
+                                                                   {U(u"2. 材質 SS400")},
+                                                                   {"3. REMOVE ALL BURRS"},
+                                                                   {U(u"4. 表面処理 黒染め")}}
+                               : std::vector<std::vector<QString>>{{U(u"注記")},
+                                                                   {U(u"1. 指示なき角はR0.5とする")},
+                                                                   {U(u"2. 熱処理 焼入れ")},
+                                                                   {"3. BREAK SHARP EDGES"},
+                                                                   {U(u"4. 材質 S45C")}};
+    for (const auto& row : out.texts) out.lines.push_back(row[0]);
+    return out;
+  }
   if (kind == kDimensionLines || kind == kPartsList || kind == kBoxedTexts || kind == kTextsOverLines) {
     if (kind == kDimensionLines)
       out.texts = set == kTuning
@@ -257,6 +278,11 @@ std::vector<std::pair<QString, double>> PagesOf(Set set, Kind kind) {
                                                                     {"Roboto Condensed", 5.0}}
                           : std::vector<std::pair<QString, double>>{
                                 {"M PLUS 2", 3.5}, {"Linux Libertine Mono O", 2.5}, {"Mplus Code 60", 5.0}};
+  if (kind == kDimensionLinesTurned) kind = kDimensionLines;
+  if (kind == kNotes)
+    return set == kTuning ? std::vector<std::pair<QString, double>>{{"IPAGothic", 2.5}, {"IPAexMincho", 2.5}}
+                          : std::vector<std::pair<QString, double>>{
+                                {"M PLUS 1", 2.5}, {"Ume Hy Gothic", 2.5}, {"MotoyaLMaru", 2.5}};
   if (kind == kPartsList || kind == kBoxedTexts || kind == kTextsOverLines)
     return set == kTuning ? std::vector<std::pair<QString, double>>{{"IPAGothic", 3.5},
                                                                     {"IPAexMincho", 5.0},
@@ -321,6 +347,10 @@ struct Score {
   std::size_t chars = 0, errors = 0, texts = 0, placed = 0;
   // Plus-minus and diameter signs drawn, and read in their rows (no more than drawn).
   std::size_t signs[2] = {0, 0}, signsRead[2] = {0, 0};
+  // Texts drawn that hold a digit, and read texts of only signs, digits and points that are
+  // no text drawn on the page: a value read as another value.
+  std::size_t values = 0, otherValues = 0;
+  double otherShare() const { return values ? static_cast<double>(otherValues) / static_cast<double>(values) : 0; }
   double signShare(int k) const {
     return signs[k] ? static_cast<double>(signsRead[k]) / static_cast<double>(signs[k]) : 1;
   }
@@ -329,6 +359,7 @@ struct Score {
   void Add(const Score& o) {
     chars += o.chars, errors += o.errors, texts += o.texts, placed += o.placed;
     for (int k = 0; k < 2; ++k) signs[k] += o.signs[k], signsRead[k] += o.signsRead[k];
+    values += o.values, otherValues += o.otherValues;
   }
 };
 
@@ -389,6 +420,15 @@ Score ScoreOf(const std::vector<Truth>& truth, const std::vector<Read>& read, in
       return std::hypot(r.x - t.x, r.y - t.y) <= std::max(1.5 * dpi / 25.4, t.height / 2);
     });
   out.chars = chars, out.errors = errors, out.texts = truth.size(), out.placed = placed;
+  const auto plain = [](const QString& t) { return t.normalized(QString::NormalizationForm_KC).remove(' '); };
+  for (const Truth& t : truth) out.values += std::any_of(t.text.begin(), t.text.end(), [](QChar c) { return c.isDigit(); });
+  for (const Read& r : read) {
+    const QString text = plain(r.text);
+    const bool value = !text.isEmpty() && std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) &&
+                       std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() || QString("+-.").contains(c); });
+    out.otherValues +=
+        value && std::none_of(truth.begin(), truth.end(), [&](const Truth& t) { return plain(t.text) == text; });
+  }
   return out;
 }
 
@@ -547,10 +587,12 @@ void BM_DrawingText(benchmark::State& state) {
       // Columns four characters apart, as cells of a title block stand; the held-out title
       // block's cells are narrow, a column and a half apart.
       if (spec.vertical) spec.lineGap = set == kTuning || kind != kTitleColumns ? 5 : 2.5;
+      // Notes stand at a pitch of 1.4 times their height: the white between lines is thin.
+      if (kind == kNotes) spec.lineGap = 1.4;
       spec.dpi = dpi;
       spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
       spec.margin = spec.pixelSize * 2;
-      spec.angle = kind == kDimensionsTurned ? 90 : 0;
+      spec.angle = kind == kDimensionsTurned || kind == kDimensionLinesTurned ? 90 : 0;
       spec.specks = noisy ? 40 * dpi / 300 : 0;
       spec.lines = LinesOf(kind);
       // OCR_SPECK_SEED scatters the specks elsewhere, to see a rule hold on other dirty pages.
@@ -603,6 +645,8 @@ void BM_DrawingText(benchmark::State& state) {
   state.counters["builtin_cpu_page"] = gCpu[{set, kind, dpi, noisy}][0];
   state.counters["wrapper_cpu_page"] = gCpu[{set, kind, dpi, noisy}][1];
   state.counters["command_cpu_page"] = gCpu[{set, kind, dpi, noisy}][2];
+  state.counters["wrapper_other_values"] = wrapper.otherShare();
+  state.counters["command_other_values"] = command.otherShare();
   state.counters["builtin_acc"] = builtIn.accuracy();
   state.counters["builtin_placed"] = builtIn.placedShare();
   state.counters["builtin_s"] = builtInSeconds;
@@ -618,7 +662,7 @@ void BM_DrawingText(benchmark::State& state) {
 BENCHMARK(BM_DrawingText)
     ->ArgsProduct({{kTuning, kHeldOut},
                    {kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns, kSymbols, kTitleBlock, kTitleBlockMixed,
-                    kDimensionLines, kPartsList, kBoxedTexts, kTextsOverLines},
+                    kDimensionLines, kPartsList, kBoxedTexts, kTextsOverLines, kNotes, kDimensionLinesTurned},
                    {200, 300, 400},
                    {0, 1}})
     ->ArgNames({"set", "kind", "dpi", "noisy"})
@@ -638,12 +682,15 @@ void PrintTable() {
                          "dimension values on their lines",
                          "ruled parts list",
                          "boxed Japanese texts",
-                         "Japanese texts 1 mm above a line"};
+                         "Japanese texts 1 mm above a line",
+                         "notes block of 2.5 mm lines",
+                         reinterpret_cast<const char*>(u8"dimension values on their lines turned 90°")};
   std::printf(
-      "\n| text | built-in | outside engine | plain tesseract | processor s a page, built-in:engine:tesseract |\n"
-      "|---|---|---|---|---|\n");
+      "\n| text | built-in | outside engine | plain tesseract | values read as another value, engine:tesseract | "
+      "processor s a page, built-in:engine:tesseract |\n"
+      "|---|---|---|---|---|---|\n");
   for (int set = kTuning; set <= kHeldOut; ++set)
-    for (int kind = kDimensions; kind <= kTextsOverLines; ++kind)
+    for (int kind = kDimensions; kind <= kDimensionLinesTurned; ++kind)
       for (int noisy = 0; noisy <= 1; ++noisy) {
         std::string row =
             std::string("| ") + (set == kTuning ? "" : "held-out: ") + names[kind] + (noisy ? ", noisy" : ", clean");
@@ -665,6 +712,16 @@ void PrintTable() {
           }
           row += " | " + acc + " % (placed " + placed + " %)";
         }
+        // The share of values read as another value, outside engine and command, at 200/300/400 dpi.
+        std::string other;
+        for (int dpi : {200, 300, 400}) {
+          const auto it = gScores.find({set, kind, dpi, noisy});
+          char c[32] = "-";
+          if (it != gScores.end())
+            std::snprintf(c, sizeof c, "%.0f:%.0f", 100 * it->second[1].otherShare(), 100 * it->second[2].otherShare());
+          other += std::string(dpi == 200 ? "" : "/") + c;
+        }
+        row += " | " + other + " %";
         // Processor seconds a page, built-in, outside engine and command, at 200/300/400 dpi.
         std::string cpu;
         for (int dpi : {200, 300, 400}) {

@@ -605,6 +605,27 @@ bool UprightRows(Pix* image) {
   return any;
 }
 
+void ReadStackedDeviations(Engine& e, Pix* image, Pix* lines, const YndRecogParam& param, std::vector<TextLine>& found,
+                           int dx, int dy);
+
+// The words of a read that are values: digits with at most signs, points and degree signs.
+// Turned upside down a value reads as letters among digits ("60 +0.2" as "zor 09"), as
+// surely as the right way up.
+int ValueWords(const std::vector<TextLine>& lines) {
+  int n = 0;
+  for (const TextLine& line : lines)
+    for (const Word& w : line.words) {
+      bool digit = false, other = w.glyphs.empty();
+      for (const Glyph& g : w.glyphs) {
+        digit = digit || IsDigitGlyph(g);
+        other = other || !(IsDigitGlyph(g) || g.utf8 == "." || g.utf8 == "+" || g.utf8 == "-" ||
+                           g.utf8 == "\u00b1" || g.utf8 == "\u00b0");
+      }
+      n += digit && !other;
+    }
+  return n;
+}
+
 // A read of upright text is taken as it stands when its characters are this sure on the
 // average and their boxes hold this share of the window's ink.
 constexpr double kSureRead = 80;
@@ -615,7 +636,7 @@ constexpr double kCoveredRead = 0.8;
 // window's ink unread, is read a quarter turn either way as well, and the read that is
 // surest over the most ink is kept: a drawing's texts run up or down its sheet as often as
 // across it.
-bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
+bool ReadWindow(Engine& e, Pix* image, Pix* ruled, const YndRecogParam& param) {
   const bool horizontal = param.style != 3, tryTurns = horizontal && param.dangumi == 0;
   // The read's worth: its characters' mean confidence times the share of ink they cover;
   // negative when Tesseract failed.
@@ -636,6 +657,17 @@ bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
       ReadSlashedZeros(pix, *lines, dx, dy);
       ReadSymbolInk(e.api, pix, *lines, dx, dy);
     }
+    // A turned read reads its stacked deviations too before it is weighed (the upright read's
+    // are read once it is chosen).
+    if (horizontal && quarter != 0) {
+      const tesseract::PageSegMode mode = e.api->GetPageSegMode();
+      Pix* turnedRuled = ruled ? pixRotateOrth(ruled, quarter) : nullptr;
+      ReadStackedDeviations(e, pix, turnedRuled, param, *lines, dx, dy);
+      pixDestroy(&turnedRuled);
+      // The stacks' reader may be this read's own Tesseract.
+      e.api->SetPageSegMode(mode);
+      e.api->SetVariable("tessedit_char_whitelist", Whitelist(param.charMask).c_str());
+    }
     const double sureness = Sureness(*lines), coverage = Coverage(pix, *lines, dx, dy);
     if (doubtful) *doubtful = sureness < kSureRead || coverage < kCoveredRead;
     return sureness * coverage;
@@ -646,17 +678,21 @@ bool ReadWindow(Engine& e, Pix* image, const YndRecogParam& param) {
   // Rows of upright text read doubtfully stay upright: a turned read of them may cover more
   // ink and read surer, and wrong (a ruled parts list, "設計" read as one turned kanji).
   if (!tryTurns || !doubtful || UprightRows(image)) return true;
-  for (const int quarter : {3, 1}) {
-    Pix* turned = pixRotateOrth(image, quarter);
-    std::vector<TextLine> lines;
-    const double worth = turned ? recognise(turned, quarter, &lines, nullptr) : -1;
+  // Of the two turned reads, the one with more values is the right way up; with as many, the
+  // worthier one. It is taken when it is worth more than the upright read.
+  std::vector<TextLine> turnedLines[2];
+  double worth[2] = {-1, -1};
+  for (const int k : {0, 1}) {
+    Pix* turned = pixRotateOrth(image, k == 0 ? 3 : 1);
+    worth[k] = turned ? recognise(turned, k == 0 ? 3 : 1, &turnedLines[k], nullptr) : -1;
     pixDestroy(&turned);
-    if (worth < 0) return false;
-    if (worth > best) {
-      best = worth;
-      e.lines = std::move(lines);
-      e.quarter = quarter;
-    }
+    if (worth[k] < 0) return false;
+  }
+  const int values[2] = {ValueWords(turnedLines[0]), ValueWords(turnedLines[1])};
+  const int k = values[0] != values[1] ? (values[1] > values[0] ? 1 : 0) : (worth[1] > worth[0] ? 1 : 0);
+  if (worth[k] > best) {
+    e.lines = std::move(turnedLines[k]);
+    e.quarter = k == 0 ? 3 : 1;
   }
   return true;
 }
@@ -1011,8 +1047,12 @@ std::ptrdiff_t DigitMarks(Pix* image, int x0, int y0, int x1, int y1) {
 // the window's read made of their ink, when both read surely as deviations. A stack that does
 // not read so beside a value read as digits is left out: the value stands alone rather than
 // run together with its deviations into another number ("50" with "+0.1" over "-0.05" read as
-// "50.005"), and the user adds them.
-void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
+// "50.005"), and the user adds them. The reads go into `found`, whose boxes have the image's
+// corner at (dx, dy). `lines` holds the ink taken out of the image as lines
+// (null when none): a stack a line runs through has lost the strokes under the line (a "0"
+// the extension line of the row above crosses goes whole, and "+0.1" reads "+1"), so it is unsure.
+void ReadStackedDeviations(Engine& e, Pix* image, Pix* lines, const YndRecogParam& param, std::vector<TextLine>& found,
+                           int dx, int dy) {
   const std::vector<Stack> stacks = FindStacks(image);
   if (stacks.empty()) return;
   tesseract::TessBaseAPI* english = StartedTesseract(e, "eng", param.wordCheck == 0 ? 0 : 1);
@@ -1021,7 +1061,14 @@ void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
   english->SetVariable("tessedit_char_whitelist", " +-.0123456789");
   for (const Stack& s : stacks) {
     std::vector<TextLine> read;
+    l_int32 crossed = 0;
+    if (lines) {
+      Box* box = boxCreate(s.left, s.top, s.right - s.left + 1, s.bottom - s.top + 1);
+      if (box) pixCountPixelsInRect(lines, box, &crossed, nullptr);
+      boxDestroy(&box);
+    }
     for (const auto& [from, to] : {std::pair(s.top, s.split - 1), std::pair(s.split, s.bottom)}) {
+      if (crossed > 0) break;
       const int rim = std::max(4, (to - from + 1) / 2);
       Box* box = boxCreate(s.left, from, s.right - s.left + 1, to - from + 1);
       Pix* strip = pixClipRectangle(image, box, nullptr);
@@ -1034,7 +1081,7 @@ void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
         if (e.resolution > 0) english->SetSourceResolution(e.resolution);
         if (english->Recognize(nullptr) == 0) {
           std::unique_ptr<tesseract::ResultIterator> it(english->GetIterator());
-          for (TextLine& l : ReadLines(it.get(), e.readLeft + s.left - rim, e.readTop + from - rim))
+          for (TextLine& l : ReadLines(it.get(), dx + s.left - rim, dy + from - rim))
             line.words.insert(line.words.end(), l.words.begin(), l.words.end());
         }
       }
@@ -1045,9 +1092,9 @@ void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
                                     line.words[k].glyphs.end());
       line.words.resize(std::min<std::size_t>(line.words.size(), 1));
       std::vector<TextLine> one(1, std::move(line));
-      ReadDecimalPoints(image, one, e.readLeft, e.readTop);
-      ReadSlashedZeros(image, one, e.readLeft, e.readTop);
-      ReadDeviationSign(image, s.left, from, s.right, to, one[0], e.readLeft, e.readTop);
+      ReadDecimalPoints(image, one, dx, dy);
+      ReadSlashedZeros(image, one, dx, dy);
+      ReadDeviationSign(image, s.left, from, s.right, to, one[0], dx, dy);
       double sure = 0;
       std::string text;
       for (const Word& w : one[0].words)
@@ -1061,8 +1108,8 @@ void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
       read.push_back(std::move(one[0]));
     }
     // What the window's read made of the stack's ink: the characters that start in it.
-    const int left = e.readLeft + s.left, right = e.readLeft + s.right;
-    const int top = e.readTop + s.top, bottom = e.readTop + s.bottom;
+    const int left = dx + s.left, right = dx + s.right;
+    const int top = dy + s.top, bottom = dy + s.bottom;
     const auto inStack = [&](const Glyph& g) {
       const int y = (g.top + g.bottom) / 2;
       return g.left >= left && g.left <= right && y >= top && y <= bottom;
@@ -1071,7 +1118,7 @@ void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
       // Unsure: the stack goes only beside a value read as digits, and only when the window
       // read no Japanese over it (the strokes of a kanji stand stacked too).
       bool value = false, latin = true;
-      for (const TextLine& line : e.lines)
+      for (const TextLine& line : found)
         for (const Word& w : line.words)
           for (const Glyph& g : w.glyphs) {
             if (inStack(g))
@@ -1084,7 +1131,7 @@ void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
     }
     // The value's last character may have been given a box over the stack too; it ends
     // before the stack.
-    for (TextLine& line : e.lines) {
+    for (TextLine& line : found) {
       for (Word& w : line.words) {
         std::erase_if(w.glyphs, inStack);
         for (Glyph& g : w.glyphs)
@@ -1093,8 +1140,8 @@ void ReadStackedDeviations(Engine& e, Pix* image, const YndRecogParam& param) {
       std::erase_if(line.words, [](const Word& w) { return w.glyphs.empty(); });
       if (!line.words.empty()) FitLineBox(line);
     }
-    std::erase_if(e.lines, [](const TextLine& l) { return l.words.empty(); });
-    for (TextLine& line : read) e.lines.push_back(std::move(line));
+    std::erase_if(found, [](const TextLine& l) { return l.words.empty(); });
+    for (TextLine& line : read) found.push_back(std::move(line));
   }
 }
 
@@ -1820,10 +1867,14 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   boxDestroy(&region);
   // Lines are not text: the window's long straight strokes go before its specks are told.
   Pix* unlined = window ? ocrsys::WithoutLines(window, e.resolution) : nullptr;
+  Pix* lines = unlined ? pixSubtract(nullptr, window, unlined) : nullptr;
   pixDestroy(&window);
   Pix* clipped = unlined ? ocrsys::WithoutLoneSpecks(unlined, param->style == 3) : nullptr;
   pixDestroy(&unlined);
-  if (!clipped) return Fail(error, kYndEngineFailed);
+  if (!clipped) {
+    pixDestroy(&lines);
+    return Fail(error, kYndEngineFailed);
+  }
   e.quarter = 0;
   bool read = false;
   if (param->style == 3) {
@@ -1843,8 +1894,11 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
       e.readTop = top - margin;
       e.readWidth = pixGetWidth(padded);
       e.readHeight = pixGetHeight(padded);
-      read = ocrsys::ReadWindow(e, padded, *param);
-      if (read && e.quarter == 0) ocrsys::ReadStackedDeviations(e, padded, *param);
+      Pix* paddedLines = lines ? pixAddBlackOrWhiteBorder(lines, margin, margin, margin, margin, L_GET_WHITE_VAL) : nullptr;
+      read = ocrsys::ReadWindow(e, padded, paddedLines, *param);
+      if (read && e.quarter == 0)
+        ocrsys::ReadStackedDeviations(e, padded, paddedLines, *param, e.lines, e.readLeft, e.readTop);
+      pixDestroy(&paddedLines);
       if (read && param->mode != 2 && e.quarter == 0) {
         ocrsys::CutAtBlankPaper(e, padded);
         ocrsys::ReadAlphanumericRuns(e, padded, *param);
@@ -1853,6 +1907,7 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
     pixDestroy(&padded);
   }
   pixDestroy(&clipped);
+  pixDestroy(&lines);
   if (!read) return Fail(error, kYndEngineFailed);
   e.param = *param;
   e.recognised = true;

@@ -509,25 +509,52 @@ std::vector<std::string> Texts(const Block& b) {
 }
 
 // Where the marks of a stack do not read surely as deviations, the value stands alone; the
-// stack is never read into another number ("+ 1", "+01", "-0.5" for "+0.1" over "-0.05").
-// Pages of 5 mm rows with their dimension and extension lines, on a face the rules were tuned
-// on and on ones they were not, clean and speckled.
+// stack is never read into another number ("+ 1", "+01", "-0.5" for "+0.1" over "-0.05"), nor
+// when the extension line of the row above runs through its zeros. Pages of 5 mm rows with
+// their dimension and extension lines, on faces the rules were tuned on and on ones they were
+// not, clean and speckled.
 TEST_F(OcrsysEngine, StackedDeviationsReadWholeOrLeaveTheValueAlone) {
   const QString stack = QString("50 ") + ocrsys::testing::kStackOpen + "+0.1" + ocrsys::testing::kStackSplit + "-0.05" +
                         ocrsys::testing::kStackClose;
   const std::tuple<const char*, int, int> pages[] = {
-      {"DejaVu Sans", 300, 0}, {"Liberation Sans", 300, 60}, {"Roboto", 300, 60}};
+      {"DejaVu Sans", 300, 0}, {"DejaVu Sans", 200, 0},     {"Liberation Sans", 300, 60},
+      {"Liberation Sans", 200, 0}, {"Roboto", 300, 60}, {"Open Sans", 200, 60}};
   for (const auto& [face, dpi, specks] : pages) {
     if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
     SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + " " + std::to_string(specks));
     TextSpec spec = FaceSpec(face, 5.0, dpi);
     spec.lines = TextSpec::Lines::kDimension;
     spec.specks = specks;
-    const std::vector<std::string> read = Texts(Read(Page({"40", stack, "1.2"}, spec), Param(2)));
+    const std::vector<std::string> read = Texts(Read(Page({"40", stack, "1.2", "85"}, spec), Param(2)));
     EXPECT_NE(std::find(read.begin(), read.end(), "50"), read.end()) << ::testing::PrintToString(read);
     for (const std::string& text : read)
-      EXPECT_TRUE(text == "40" || text == "50" || text == "1.2" || text == "+0.1" || text == "-0.05")
+      EXPECT_TRUE(text == "40" || text == "50" || text == "1.2" || text == "85" || text == "+0.1" ||
+                  text == "-0.05")
           << text << " in " << ::testing::PrintToString(read);
+  }
+}
+
+// A stacked tolerance turned a quarter with its dimension's lines ("60" with "+0.2" over "0",
+// running up the sheet) is read the right way up, and as its value and deviations or its value
+// alone: never upside down ("zor 09") nor as another number ("600°"). On the face the rules were
+// tuned on and on ones they were not, clean and speckled.
+TEST_F(OcrsysEngine, TurnedStackedDeviationsReadTheRightWayUp) {
+  const QString stack = QString("60 ") + ocrsys::testing::kStackOpen + "+0.2" + ocrsys::testing::kStackSplit + "0" +
+                        ocrsys::testing::kStackClose;
+  const std::tuple<const char*, int, int> pages[] = {{"DejaVu Sans", 200, 0},   {"DejaVu Sans", 300, 60},
+                                                     {"Liberation Sans", 400, 0}, {"Open Sans", 300, 0},
+                                                     {"M PLUS 2", 300, 0}};
+  for (const auto& [face, dpi, specks] : pages) {
+    if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
+    SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + " " + std::to_string(specks));
+    TextSpec spec = FaceSpec(face, 5.0, dpi);
+    spec.lines = TextSpec::Lines::kDimension;
+    spec.angle = 90;
+    spec.specks = specks;
+    const std::vector<std::string> read = Texts(Read(Page({stack}, spec), Param(2)));
+    EXPECT_NE(std::find(read.begin(), read.end(), "60"), read.end()) << ::testing::PrintToString(read);
+    for (const std::string& text : read)
+      EXPECT_TRUE(text == "60" || text == "+0.2" || text == "0") << text << " in " << ::testing::PrintToString(read);
   }
 }
 
@@ -654,3 +681,5 @@ TEST_F(OcrsysEngine, ReadsWithUserWordsLoaded) {
 }
 
 }  // namespace
+
+
