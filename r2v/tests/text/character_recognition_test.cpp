@@ -369,6 +369,33 @@ TEST(IcrExtract, LinesAndArrowheadsGoAndTheCharactersTouchingThemStay) {
   EXPECT_EQ(lost, 4);
 }
 
+TEST(IcrExtract, ACharacterJustPastALinesEndStays) {
+  // A small ring (a deviation's "0", 9 x 13) stands 2 pixels past the top of a vertical line,
+  // beside a character 20 high: only the line goes, the ring keeps its ink but for what the
+  // line's ragged end takes.
+  const int w = 80, h = 100;
+  std::vector<std::uint8_t> ink(static_cast<std::size_t>(w * h), 0);
+  auto ring = [&](int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x)
+        if (x < x0 + 2 || x > x1 - 2 || y < y0 + 2 || y > y1 - 2) ink[static_cast<std::size_t>(y * w + x)] = 1;
+  };
+  auto inkIn = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) n += ink[static_cast<std::size_t>(y * w + x)];
+    return n;
+  };
+  ring(50, 10, 63, 29);
+  ring(20, 30, 28, 42);
+  for (int y = 45; y < h; ++y) ink[static_cast<std::size_t>(y * w + 23)] = ink[static_cast<std::size_t>(y * w + 24)] = 1;
+  const int before = inkIn(20, 30, 28, 42);
+  textSeparateLines(ink, w, h, 200, 80);
+  EXPECT_EQ(inkIn(0, 45, w - 1, h - 1), 0) << "the line goes";
+  EXPECT_GE(inkIn(20, 30, 28, 42), before - 8) << "the ring stays";
+  EXPECT_EQ(inkIn(50, 10, 63, 29), 14 * 20 - 10 * 16);
+}
+
 TEST(IcrExtract, ComponentsAcrossTilesAndCorners) {
   rastkit::OwnedImage image(rastAllocImage(70, 70));
   rastSetRowRun(image.get(), 31, 31, 31, 1);  // touches the next pixel only at a corner, across a tile corner
