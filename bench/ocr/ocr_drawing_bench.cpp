@@ -573,6 +573,9 @@ void BM_DrawingText(benchmark::State& state) {
   }
   const Rows rows = RowsOf(set, kind);
   const bool show = std::getenv("OCR_SHOW") != nullptr;  // prints what each reader read
+  // OCR_READERS=builtin reads with the built-in recogniser alone (the other columns stay empty).
+  const char* readers = std::getenv("OCR_READERS");
+  const bool builtInOnly = readers && std::string(readers) == "builtin";
   Score builtIn, wrapper, command;
   double builtInSeconds = 0, wrapperSeconds = 0, commandSeconds = 0, builtInCpu = 0, wrapperCpu = 0, commandCpu = 0;
   std::size_t pages = 0;
@@ -610,12 +613,12 @@ void BM_DrawingText(benchmark::State& state) {
       builtInSeconds += Seconds(start);
       start = std::chrono::steady_clock::now();
       const double cpu = CpuSeconds();
-      const std::vector<Read> byWrapper = ReadByWrapper(page, kind);
+      const std::vector<Read> byWrapper = builtInOnly ? std::vector<Read>{} : ReadByWrapper(page, kind);
       wrapperCpu += CpuSeconds() - cpu;
       wrapper.Add(ScoreOf(truth, byWrapper, dpi, angle));
       wrapperSeconds += Seconds(start);
       start = std::chrono::steady_clock::now();
-      const std::vector<Read> byCommand = ReadByCommand(page, kind);
+      const std::vector<Read> byCommand = builtInOnly ? std::vector<Read>{} : ReadByCommand(page, kind);
       command.Add(ScoreOf(truth, byCommand, dpi, angle));
       commandSeconds += Seconds(start);
       commandCpu += gCommandCpu;

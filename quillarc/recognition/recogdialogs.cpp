@@ -4,8 +4,11 @@
 #include <QComboBox>
 #include <QFontDialog>
 #include <QGroupBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QTextCharFormat>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qbase/cp932.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
 #include "recognition/textrecognition.h"
@@ -38,6 +42,33 @@ void Enable(const qui::CWnd* dialog, unsigned id, bool on) {
 void SetLabel(const qui::CWnd* dialog, unsigned id, const std::string& text) {
   if (auto* label = qobject_cast<QLabel*>(dialog->GetDlgItem(id))) label->setText(qui::ToQt(text));
 }
+// Gives the characters of the field's text (CP932, as read) with a byte marked unsure a
+// background of their own, so that the user looks at them; the marks go when the user edits
+// the text, as they no longer stand where they were.
+void MarkUnsure(QLineEdit* field, const std::string& text, const std::vector<bool>& unsure) {
+  if (!field || std::find(unsure.begin(), unsure.end(), true) == unsure.end()) return;
+  QTextCharFormat marked;
+  marked.setBackground(QColor(kUnsureBackground));
+  QList<QInputMethodEvent::Attribute> marks;
+  int at = 0;  // in the field's text
+  for (std::size_t b = 0; b < text.size();) {
+    const std::size_t n = qbase::IsLeadByte(static_cast<unsigned char>(text[b])) && b + 1 < text.size() ? 2 : 1;
+    const int length = static_cast<int>(qui::ToQt(text.substr(b, n)).size());
+    bool mark = false;
+    for (std::size_t k = b; k < b + n; ++k) mark = mark || (k < unsure.size() && unsure[k]);
+    // The marks are placed from the cursor.
+    if (mark) marks.append({QInputMethodEvent::TextFormat, at - field->cursorPosition(), length, marked});
+    at += length;
+    b += n;
+  }
+  QInputMethodEvent event(QString(), marks);
+  QCoreApplication::sendEvent(field, &event);
+  QObject::connect(field, &QLineEdit::textEdited, field, [field] {
+    QInputMethodEvent clear(QString(), {});
+    QCoreApplication::sendEvent(field, &clear);
+  }, Qt::SingleShotConnection);
+}
+
 std::string Progress(int current, int total) {
   char text[32];
   std::snprintf(text, sizeof text, "%d/%d", current, total);
@@ -198,8 +229,9 @@ CDlgRecogString::CDlgRecogString()
 
 void CDlgRecogString::SetProgress(int total, int current) { m_progress = Progress(current, total); }
 
-void CDlgRecogString::SetText(const std::string& text, int height) {
+void CDlgRecogString::SetText(const std::string& text, int height, std::vector<bool> unsure) {
   m_text = text;
+  m_unsure = std::move(unsure);
   if (height != 0) m_font.lfHeight = height;
 }
 
@@ -207,6 +239,7 @@ bool CDlgRecogString::OnInitDialog() {
   if (QLineEdit* field = Edit(this, kCtrlRecogText)) {
     field->setMaxLength(256);
     field->setText(qui::ToQt(m_text));
+    MarkUnsure(field, m_text, m_unsure);
   }
   qui::SetNumberField(this, kCtrlRecogLockHeight, m_lockHeight);
   if (QCheckBox* check = Check(this, kCtrlRecogSizeLock)) {
@@ -253,7 +286,7 @@ void CDlgRecogImage::SetImages(int width, int height, const QImage* before, cons
 }
 
 int CDlgRecogImage::SetCharacters(int count, const std::vector<qui::CPoint>& points, const std::vector<LogFont>& fonts,
-                                  char** texts, const double* heights) {
+                                  char** texts, const double* heights, std::vector<std::vector<bool>> unsure) {
   if (count <= 0) return 0;
   const std::size_t n = static_cast<std::size_t>(count);
   m_points.assign(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(std::min(n, points.size())));
@@ -263,6 +296,8 @@ int CDlgRecogImage::SetCharacters(int count, const std::vector<qui::CPoint>& poi
   m_texts.clear();
   for (std::size_t i = 0; i < n; ++i) m_texts.emplace_back(texts[i] ? texts[i] : "");
   m_heights.assign(heights, heights + n);
+  m_unsure = std::move(unsure);
+  m_unsure.resize(n);
   m_learn.assign(n, ConvertTextSetting().learn);
   return 1;
 }
@@ -329,7 +364,9 @@ void CDlgRecogImage::ChangeSelected() {
   change.m_text = m_texts[k];
   change.m_font = m_fonts[k];
   change.m_font.lfHeight = static_cast<std::int32_t>(m_heights[k]);
+  change.m_unsure = m_unsure[k];
   if (change.DoModal(this) != qui::IDOK) return;
+  if (change.m_text != m_texts[k]) m_unsure[k].clear();
   m_texts[k] = change.m_text;
   const std::int32_t height = m_fonts[k].lfHeight;
   m_fonts[k] = change.m_font;
@@ -379,7 +416,10 @@ void CDlgRecogImage::OnDrawItem(unsigned id, qui::CDC* dc, const qui::CRect& rec
 }
 
 bool CDlgRecogCharChange::OnInitDialog() {
-  if (QLineEdit* field = Edit(this, kCtrlChangeText)) field->setText(qui::ToQt(m_text));
+  if (QLineEdit* field = Edit(this, kCtrlChangeText)) {
+    field->setText(qui::ToQt(m_text));
+    MarkUnsure(field, m_text, m_unsure);
+  }
   // The string keeps its own height: the size is shown but cannot be changed.
   OnClick(this, kCtrlRecogFont, [this] { ChooseRecognitionFont(GetWidget(), &m_font, FontSizeChoice::kDisabled); });
   return true;

@@ -14,6 +14,7 @@
 #include "figures/textlayout.h"
 #include "qui/dc.h"
 #include "qui/msgbox.h"
+#include "r2v/rasticr.h"
 #include "recognition/conversion.h"
 #include "recognition/recogdialogs.h"
 #include "recognition/texttraining.h"
@@ -234,7 +235,9 @@ void OnTextStringSelection(int count, char** strings, double* heights, double* a
   for (int i = 0; i < count; ++i) {
     CDlgRecogString dialog;
     dialog.SetProgress(count, i + 1);
-    dialog.SetText(strings[i], -RecognizedFontHeight(heights[i]));
+    const std::vector<std::vector<bool>>& unsure = rastTextUnsureBytes();
+    dialog.SetText(strings[i], -RecognizedFontHeight(heights[i]),
+                   static_cast<std::size_t>(i) < unsure.size() ? unsure[static_cast<std::size_t>(i)] : std::vector<bool>());
     const int answer = dialog.DoModal(nullptr);
     if (answer == static_cast<int>(kCtrlRecogAbort)) {
       TextRecognitionCancelled() = 1;
@@ -323,7 +326,7 @@ void OnTextStringArea(int count, char** strings, double* heights, double* anchor
   for (int i = 0; i < count; ++i) shown[static_cast<std::size_t>(i)] = -((heights[i] + 3) * FontHeightFactor() + 0.5);
   CDlgRecogImage dialog;
   dialog.SetImages(image.width, image.height, &image.before, &image.after);
-  dialog.SetCharacters(count, points, fonts, strings, shown.data());
+  dialog.SetCharacters(count, points, fonts, strings, shown.data(), rastTextUnsureBytes());
   if (dialog.DoModal(nullptr) != qui::IDOK) {
     TextRecognitionCancelled() = 1;
     return;

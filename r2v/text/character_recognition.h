@@ -76,8 +76,14 @@ const std::vector<icrRotation>& icrRotations();
 // --- Classifiers.
 // The list the engine holds, as last handed to an entry (the text run and the review use it).
 IcrClassifier** icrEngineList();
+// With `margin`: by how many confidence points the best sample beats the best of a character
+// that is no look-alike of its own (100 when there is none).
 int icrClassify(IcrClassifier* list, const icrSample& unknown, char* label, int* confidence, int* angle, int* size,
-                int* score, const icrSample** best, const std::vector<icrRotation>& rotations);
+                int* score, const icrSample** best, const std::vector<icrRotation>& rotations, int* margin = nullptr);
+// Whether two labels name characters drawn alike that only their size or their neighbours tell
+// apart (a letter and its capital of the same shape, "O", "0" and "°", "I", "l" and "1", a kana
+// and its small form, look-alikes of two scripts, the bars "-", "一" and "ー"), or the same one.
+bool icrLookAlike(const char* a, const char* b);
 // The character size a glyph stands for when named by `best` (none: its own box size).
 int icrSizeFor(const icrSample& unknown, const icrSample* best);
 // Samples compared by icrClassify so far (each sample under each orientation it is tried
@@ -98,6 +104,7 @@ struct CharNode {
 struct CharResult {
   char label[kLabelBytes] = {};
   int confidence = 0;
+  int margin = 100;  // over the best character of another shape (icrClassify)
   int angle = 0;
   int size = 0;
   int height = 1;
@@ -160,6 +167,8 @@ struct TextLines {
   // Per line and character: x of the box's first corner, x of its second, y of the first,
   // y of the second, in image pixels (the box turned back from the orientation's frame).
   std::vector<std::vector<std::array<double, 4>>> corners;
+  // Per line and byte of its string: whether the character was read unsure (textUnsure).
+  std::vector<std::vector<bool>> unsure;
 };
 // The dictionary check of assembled lines: words replaced by their dictionary form, doubtful
 // ones shown to the word verify function (none: the display form stands).
@@ -170,6 +179,9 @@ struct WordCheck {
 };
 void textCheckWords(TextLines* lines, const WordCheck& check, double angle);
 void textCharBoxes(std::vector<CharItem>& chars);
+// Whether a character was read unsure: with a low confidence, or hardly better than a character
+// of another shape.
+bool textUnsure(const CharResult& r);
 // Settles what a glyph's shape leaves open by the character's height in its line: "c", "o",
 // "s", "v", "w", "x", "z" scale to the glyphs of their capitals and are named small when
 // they stand as high as the line's small letters; a small ring at the top of the line is "°",
@@ -177,7 +189,8 @@ void textCharBoxes(std::vector<CharItem>& chars);
 void textSettleCase(std::vector<CharItem>& chars);
 // Settles a ring named "O" or "0" by its word: a digit or decimal point beside it makes it
 // "0", letters alone "O" (shapes of the two differ too little across faces); a bar named "I"
-// or "l" among digits alone is a "1".
+// or "l" among digits alone is a "1"; a "#" after a digit among digits alone is a "4" (an
+// open four), one before a number alone is left unsure.
 void textSettleZeros(std::vector<CharItem>& chars);
 // Settles the same for Japanese writing: a kana with a small form ("ツ", "や") is that form
 // when it stands smaller than the kana and kanji of its row or column; a bar named "一" or

@@ -164,9 +164,11 @@ bool icrAnyTraining(const IcrClassifier* list) {
 }
 
 int icrClassify(IcrClassifier* list, const icrSample& unknown, char* label, int* confidence, int* angle, int* size,
-                int* score, const icrSample** best, const std::vector<icrRotation>& rotations) {
+                int* score, const icrSample** best, const std::vector<icrRotation>& rotations, int* margin) {
   if (!label || !confidence || !angle || !size) return 0;
   int bestScore = -32000;
+  // The best score of any character the best one is not a look-alike of.
+  int runnerScore = -32000;
   std::memset(label, 0, kLabelBytes);
   *angle = 0;
   *size = unknown.gsize;
@@ -189,9 +191,14 @@ int icrClassify(IcrClassifier* list, const icrSample& unknown, char* label, int*
         ++gComparisons;
         const int d = 2 * DirectionScore(view, *s);
         int v = (CoarseScore(view, *s) + d) / 3;
-        if (v > bestScore) v = (FullScore(view, *s) + d) / 3;
-        if (v <= bestScore) continue;
+        const bool mayBeat = v > bestScore;
+        if (mayBeat || (margin && v > runnerScore)) v = (FullScore(view, *s) + d) / 3;
+        if (!mayBeat || v <= bestScore) {
+          if (margin && v > runnerScore && !icrLookAlike(s->id, label)) runnerScore = v;
+          continue;
+        }
         if (s->gsize <= 0 && s->size <= 0) continue;
+        if (margin && !icrLookAlike(s->id, label)) runnerScore = bestScore;
         if (s->gsize <= 0) s->gsize = s->size;
         if (s->size <= 0) s->size = s->gsize;
         std::memcpy(label, s->id, kLabelBytes);
@@ -204,6 +211,7 @@ int icrClassify(IcrClassifier* list, const icrSample& unknown, char* label, int*
       }
   *size = icrSizeFor(unknown, bestSample);
   *confidence = std::max(0, bestScore * 100 / 255);
+  if (margin) *margin = runnerScore == -32000 ? 100 : std::clamp((bestScore - runnerScore) * 100 / 255, 0, 100);
   if (score) *score = bestScore;
   if (best) *best = bestSample;
   return 1;

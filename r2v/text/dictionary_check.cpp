@@ -64,9 +64,14 @@ void textCheckWords(TextLines* lines, const WordCheck& check, double angle) {
     const std::string line = lines->strings[l];
     if (line.size() < 2 && line != "?") continue;
     std::string output;
+    // The unsure marks follow the words: a word the check changed is the dictionary's or the
+    // user's and is sure.
+    const std::vector<bool> read = l < lines->unsure.size() ? lines->unsure[l] : std::vector<bool>();
+    std::vector<bool> unsure;
     for (std::size_t pos = 0; pos < line.size();) {
       if (line[pos] == ' ') {
         output.push_back(' ');
+        unsure.push_back(false);
         ++pos;
         continue;
       }
@@ -82,10 +87,12 @@ void textCheckWords(TextLines* lines, const WordCheck& check, double angle) {
                            &lines->corners[l][pos])) {
           case Answer::kCancel:
             for (std::size_t rest = l; rest < lines->strings.size(); ++rest) lines->strings[rest].clear();
+            for (std::size_t rest = l; rest < lines->unsure.size(); ++rest) lines->unsure[rest].clear();
             return;
           case Answer::kIgnore:
             final.clear();
             output.clear();
+            unsure.clear();
             break;
           case Answer::kAccept: break;
         }
@@ -93,8 +100,11 @@ void textCheckWords(TextLines* lines, const WordCheck& check, double angle) {
       // The dictionary learns from a copy: the line keeps the punctuation the user typed.
       if (train && Cut(final) != display) wordLearn(final, wordTrainingPath());
       output += Cut(final);
+      for (std::size_t b = 0; b < Cut(final).size(); ++b)
+        unsure.push_back(Cut(final) == word && pos + b < read.size() && read[pos + b]);
       pos = end;
     }
     lines->strings[l] = output;
+    if (l < lines->unsure.size()) lines->unsure[l] = unsure;
   }
 }

@@ -244,14 +244,14 @@ void textSettleZeros(std::vector<CharItem>& chars) {
   std::map<int, std::vector<TextBox>> framed;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     CharResult& r = chars[i].result;
-    const bool bar = OneOf(r.label, "Il");
-    if (!OneOf(r.label, "O0") && !bar) continue;
+    const bool bar = OneOf(r.label, "Il"), hash = OneOf(r.label, "#");
+    if (!OneOf(r.label, "O0") && !bar && !hash) continue;
     std::vector<TextBox>& boxes = framed[r.angle];
     if (boxes.empty())
       for (const CharItem& ch : chars) boxes.push_back(textFrameBox(ch.node.pixels, r.angle));
     const TextBox& b = boxes[i];
     // Its neighbours in its word: on its line, nearer than a space.
-    bool digit = false, letter = false;
+    bool digit = false, letter = false, digitBefore = false, digitAfter = false;
     for (std::size_t j = 0; j < chars.size(); ++j) {
       const char* o = chars[j].result.label;
       if (j == i || chars[j].result.angle != r.angle || !o[0] || o[1]) continue;
@@ -259,8 +259,19 @@ void textSettleZeros(std::vector<CharItem>& chars) {
       if (c.minY > b.maxY || c.maxY < b.minY) continue;
       if (std::max(c.minX - b.maxX, b.minX - c.maxX) > kWordGap * Height(b)) continue;
       const auto ch = static_cast<unsigned char>(o[0]);
-      digit = digit || std::isdigit(ch) || ch == '.' || ch == ',' || ch == ':';
+      const bool number = std::isdigit(ch) || ch == '.' || ch == ',' || ch == ':';
+      digit = digit || number;
       letter = letter || std::isalpha(ch);
+      (c.maxX < b.minX ? digitBefore : digitAfter) |= number;
+    }
+    // An open "4" is drawn much as "#", and a "#" stands before its number, never after a digit:
+    // after one among digits alone it is a "4"; one before a number stays, marked unsure.
+    if (hash) {
+      if (digitBefore && !letter)
+        SetLabel(r.label, "4");
+      else if (digitAfter)
+        r.margin = 0;
+      continue;
     }
     // A digit or decimal point beside it makes it a digit ("C0.5", "M10"); letters alone a
     // letter ("ROD", "NO"). A bar is a "1" among digits alone ("2087I", "I:50").
@@ -272,3 +283,28 @@ void textSettleZeros(std::vector<CharItem>& chars) {
       SetLabel(r.label, "O");
   }
 }
+
+namespace {
+
+// The character a look-alike stands for, as icrLookAlike groups them.
+std::string ShapeOf(const char* label) {
+  const std::string l = LabelText(label);
+  if (l.size() == 1) {
+    const char c = l[0];
+    if (std::strchr("Oo0", c)) return "O";
+    if (std::strchr("Il1|", c)) return "I";
+    if (std::strchr("cosvwxz", c)) return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return c == '-' ? kKanjiOne : l;
+  }
+  if (l == kDegree) return "O";
+  if (l == kLongVowel) return kKanjiOne;
+  if (l.size() == 2)
+    for (const char* k : kKanaWithSmallForm)
+      if (l[0] == k[0] && static_cast<char>(l[1] + 1) == k[1]) return k;
+  const int group = LookAlikeGroup(label);
+  return group == kNoGroup ? l : std::string("\x01") + static_cast<char>('0' + group);
+}
+
+}  // namespace
+
+bool icrLookAlike(const char* a, const char* b) { return SameLabel(a, b) || ShapeOf(a) == ShapeOf(b); }

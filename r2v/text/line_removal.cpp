@@ -137,6 +137,11 @@ void textSeparateLines(std::vector<std::uint8_t>& ink, int w, int h, double dpi,
   const std::vector<std::uint8_t> lineH = StraightRuns(p, length, false), lineV = StraightRuns(p, length, true);
   const std::vector<std::uint8_t> wideH = WidenRules(lineH, w, h, false, kRuleEnd, kRuleEdge);
   std::vector<std::uint8_t> wideV = WidenRules(lineV, w, h, true, kRuleEnd, kRuleEdge);
+  // The lines within their own length: ink left beside these is a line's piece when thin across
+  // it; past a line's end only when small both ways (a ragged end, a speck), so that a character
+  // standing just past the end (a deviation over an extension line) stays.
+  const std::vector<std::uint8_t> besideH = WidenRules(lineH, w, h, false, 0, kRuleEdge);
+  std::vector<std::uint8_t> besideV = WidenRules(lineV, w, h, true, 0, kRuleEdge);
   // The short sides of a box around a row of text: vertical strokes at least a character long
   // that meet a horizontal line at their top and at their foot.
   const int side = std::max(3, static_cast<int>(kRuleBoxSide * size));
@@ -153,15 +158,17 @@ void textSeparateLines(std::vector<std::uint8_t>& ink, int w, int h, double dpi,
       if (on || start < 0) continue;
       if (y - start >= side && meets(x, start - 2, start + 1) && meets(x, y - 2, y))
         for (int k = start; k < y; ++k)
-          for (int nx = std::max(x - kRuleEdge, 0); nx <= std::min(x + kRuleEdge, w - 1); ++nx) wideV[RuleIndex(nx, k, w)] = 1;
+          for (int nx = std::max(x - kRuleEdge, 0); nx <= std::min(x + kRuleEdge, w - 1); ++nx)
+            wideV[RuleIndex(nx, k, w)] = besideV[RuleIndex(nx, k, w)] = 1;
       start = -1;
     }
   }
-  std::vector<std::uint8_t> touched(ink.size(), 0);  // 1: beside a horizontal line, 2: a vertical one
+  // 1: beside a horizontal line, 2: beside a vertical one, 3: past a line's end
+  std::vector<std::uint8_t> touched(ink.size(), 0);
   for (std::size_t i = 0; i < ink.size(); ++i) {
     if (!ink[i]) continue;
     if (wideH[i] || wideV[i]) {
-      touched[i] = wideH[i] ? 1 : 2;
+      touched[i] = besideH[i] ? 1 : besideV[i] ? 2 : 3;
       ink[i] = 0;
     }
   }
@@ -178,7 +185,8 @@ void textSeparateLines(std::vector<std::uint8_t>& ink, int w, int h, double dpi,
         for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx) {
           const std::uint8_t t = touched[RuleIndex(nx, ny, w)];
           const RuleBox& b = marks[static_cast<std::size_t>(m)];
-          if ((t == 1 && b.h() <= kRuleArrowAcross * size) || (t == 2 && b.w() <= kRuleArrowAcross * size))
+          if ((t == 1 && b.h() <= kRuleArrowAcross * size) || (t == 2 && b.w() <= kRuleArrowAcross * size) ||
+              (t == 3 && std::max(b.w(), b.h()) <= kRuleArrowAcross * size))
             piece[static_cast<std::size_t>(m)] = 1;
         }
     }

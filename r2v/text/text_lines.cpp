@@ -8,6 +8,11 @@
 
 namespace {
 
+// A character read with less confidence, or beating a character of another shape by fewer
+// confidence points, is unsure. Points kept by their place (confidence 50) are not.
+constexpr int kUnsureConfidence = 50;
+constexpr int kUnsureMargin = 3;
+
 struct Turn {
   float c, s;
   explicit Turn(double degrees) {
@@ -39,6 +44,8 @@ void SetFrame(CharResult& r, const TextBox& b) {
 }
 
 }  // namespace
+
+bool textUnsure(const CharResult& r) { return r.confidence < kUnsureConfidence || r.margin < kUnsureMargin; }
 
 TextBox textFrameBox(const std::vector<gPoint>& pixels, int angle) {
   const Turn back(-angle);
@@ -363,6 +370,9 @@ void textAssembleLines(std::vector<CharItem>& chars, TextLines* out, double alig
     out->heights.push_back(l.count ? static_cast<double>(l.heightSum / l.count) : 0.0);
     out->anchors.push_back(l.anchorX);
     out->anchors.push_back(l.anchorY);
+    std::vector<bool> unsure;
+    for (std::size_t b = 0; b < l.text.size(); ++b) unsure.push_back(l.text[b] != ' ' && textUnsure(*l.from[b]));
+    out->unsure.push_back(std::move(unsure));
     if (!check.on) continue;
     const Turn forth(angle);
     std::vector<std::array<double, 4>> corners;

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "text/character_recognition.h"
 #include "text/character_segmentation.h"
@@ -125,12 +126,14 @@ class NamedGlyphs {
     auto at = answers_.find(cells);
     if (at == answers_.end()) {
       Answer a{};
-      icrClassify(classifiers, glyph, a.label, &a.confidence, &a.angle, &r->size, nullptr, &a.best, icrRotations());
+      icrClassify(classifiers, glyph, a.label, &a.confidence, &a.angle, &r->size, nullptr, &a.best, icrRotations(),
+                  &a.margin);
       at = answers_.emplace(cells, a).first;
     }
     const Answer& a = at->second;
     std::memcpy(r->label, a.label, kLabelBytes);
     r->confidence = a.confidence;
+    r->margin = a.margin;
     r->angle = a.angle;
     r->size = icrSizeFor(glyph, a.best);
   }
@@ -139,7 +142,7 @@ class NamedGlyphs {
  private:
   struct Answer {
     char label[kLabelBytes];
-    int confidence, angle;
+    int confidence, angle, margin;
     const icrSample* best;
   };
   std::unordered_map<std::string, Answer> answers_;
@@ -227,7 +230,19 @@ bool ClassifyChars(std::vector<CharItem>& chars, const RunSettings& run) {
   return true;
 }
 
+std::vector<std::vector<bool>>& Published() {
+  static std::vector<std::vector<bool>> unsure;
+  return unsure;
+}
+
 }  // namespace
+
+const std::vector<std::vector<bool>>& rastTextUnsureBytes() { return Published(); }
+
+IcrUnsureBytes::IcrUnsureBytes(std::vector<std::vector<bool>> unsure)
+    : previous_(std::exchange(Published(), std::move(unsure))) {}
+
+IcrUnsureBytes::~IcrUnsureBytes() { Published() = std::move(previous_); }
 
 int rastTextConvert(rastImage image, int charAlignment, double spaceSize, IcrTextFn callback, int recogThreshold,
                     int icrFlag, int maxSpaces, int minCharSize, int maxCharSize, char** ambiguous, int numAmbiguous,
@@ -259,6 +274,7 @@ int rastTextConvert(rastImage image, int charAlignment, double spaceSize, IcrTex
       std::vector<char*> strings;
       for (std::string& s : lines.strings) strings.push_back(s.data());
       const int n = static_cast<int>(strings.size());
+      const IcrUnsureBytes published(std::move(lines.unsure));
       callback(n, n ? strings.data() : nullptr, lines.heights.data(), lines.anchors.data(), rotation.angle, first);
       first = false;
     }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "qui/resources.h"
 #include "qui/test_app.h"
 #include "qui/text.h"
+#include "r2v/rasticr.h"
 #include "recognition/conversion.h"
 #include "recognition/recogdialogs.h"
 #include "recognition/texttraining.h"
@@ -79,6 +81,7 @@ class Acts {
 struct Line {
   const char* text;
   double height, x, y;
+  std::vector<bool> unsure = {};  // per byte of the text, as the recogniser read it
 };
 // A doubtful character the engine asks about; drawn, the verify function sees drawers.
 struct Doubt {
@@ -148,6 +151,9 @@ class TextRecognition : public testing::RasterTest {
         heights.push_back(lines[i].height);
         anchors.insert(anchors.end(), {lines[i].x, lines[i].y});
       }
+      std::vector<std::vector<bool>> unsure;
+      for (const Line& l : lines) unsure.push_back(l.unsure);
+      const IcrUnsureBytes published(unsure);
       auto callback = reinterpret_cast<decltype(&OnTextStringArea)>(sent_.callback);
       callback(static_cast<int>(lines.size()), strings.data(), heights.data(), anchors.data(), 0, 1);
       return status;
@@ -359,6 +365,68 @@ TEST_F(TextRecognition, TheStringDialogsFontSetsTheHeightOnlyWhileTheSizeIsFree)
   EXPECT_NEAR(Text(0)->m_height, 40 / kPxPerMm, 1e-9);
   EXPECT_EQ(TextSizeLockSwitch(), 1);
   EXPECT_DOUBLE_EQ(Text(1)->m_height, 3.0);
+}
+
+// The columns of the field's picture that show the unsure background: first, last (-1, -1 for
+// none), and the field's first column of dark ink (its text's start).
+struct Marked {
+  int first = -1, last = -1, ink = -1;
+};
+Marked MarkedColumns(QWidget* field) {
+  const QImage shot = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  Marked m;
+  for (int x = 0; x < shot.width(); ++x)
+    for (int y = 2; y < shot.height() - 2; ++y) {
+      const QRgb p = shot.pixel(x, y);
+      if (p == kUnsureBackground) {
+        if (m.first < 0) m.first = x;
+        m.last = x;
+      }
+      if (qGray(p) < 60 && m.ink < 0 && x > 3) m.ink = x;
+    }
+  return m;
+}
+
+TEST_F(TextRecognition, CharactersReadUnsureStandOutInTheFieldsThatShowTheReading) {
+  // The selection road: the "2" of the first line was read unsure and stands out, alone; the
+  // second line has none; an edit takes the marks away (they no longer stand where they were).
+  {
+    Acts acts({[](QWidget* d) {
+                 QWidget* field = Control(d, kCtrlRecogText);
+                 const Marked m = MarkedColumns(field);
+                 const QFontMetrics metrics(field->font());
+                 EXPECT_GE(m.first, 0) << "no mark";
+                 EXPECT_NEAR(m.last - m.first + 1, metrics.horizontalAdvance("2"), 3);
+                 EXPECT_NEAR(m.first, m.ink + metrics.horizontalAdvance("1") - metrics.leftBearing('1'), 3);
+                 QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+                 QCoreApplication::sendEvent(field, &end);
+                 QKeyEvent key(QEvent::KeyPress, Qt::Key_0, Qt::NoModifier, "0");
+                 QCoreApplication::sendEvent(field, &key);
+                 EXPECT_EQ(qobject_cast<QLineEdit*>(field)->text(), "12.50");
+                 EXPECT_EQ(MarkedColumns(field).first, -1) << "an edit leaves marks";
+                 Press(d, 1);
+               },
+               [](QWidget* d) {
+                 EXPECT_EQ(MarkedColumns(Control(d, kCtrlRecogText)).first, -1);
+                 Press(d, 1);
+               }});
+    ASSERT_EQ(Run(false, {}, {{"12.5", 20, 10, 10, {false, true, false, false}}, {"40", 20, 10, 50}}), 1);
+  }
+  ASSERT_EQ(list_.GetCount(), 2);
+  EXPECT_EQ(Text(0)->m_text, "12.50");
+  list_.SetCount(0);
+  // The rectangle road: the string changed in its own dialog shows its unsure katakana marked.
+  Acts acts({[](QWidget* d) { Press(d, kCtrlRecogChange); },
+             [](QWidget* d) {
+               QWidget* field = Control(d, kCtrlChangeText);
+               const Marked m = MarkedColumns(field);
+               EXPECT_GE(m.first, 0) << "no mark";
+               EXPECT_NEAR(m.last - m.first + 1, QFontMetrics(field->font()).horizontalAdvance(qui::ToQt("\x83\x41")), 3);
+               Press(d, 1);
+             },
+             [](QWidget* d) { Press(d, 1); }});
+  ASSERT_EQ(Run(true, {}, {{"A\x83\x41", 20, 10, 10, {false, true, true}}}), 1);
+  ASSERT_EQ(list_.GetCount(), 1);
 }
 
 // ---- the dialogs ----

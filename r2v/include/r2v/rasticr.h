@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "rastkit/rastkit.h"
 
@@ -35,6 +36,24 @@ using IcrWordVerifyFn = int (*)(const char* word, const char* best, const char* 
 // Text callback: per orientation, the lines found (strings, heights, anchors as x, y
 // pairs, all in image pixels), the orientation in degrees and 1 on the first call of a run.
 using IcrTextFn = void (*)(int count, char** strings, double* heights, double* anchors, double angle, int first);
+
+// While the text callback runs: per line it is handed and byte of the line's string, whether
+// the character was read unsure (a low confidence, or hardly better than a character of
+// another shape, or a shape its neighbours make unlikely), for the user to look at. A
+// character the verify function was asked about keeps its mark. Empty outside a callback.
+const std::vector<std::vector<bool>>& rastTextUnsureBytes();
+// Publishes the marks of the lines being handed to a text callback for its lifetime (the
+// text run does; so may any engine that hands lines to the callback).
+class IcrUnsureBytes {
+ public:
+  explicit IcrUnsureBytes(std::vector<std::vector<bool>> unsure);
+  ~IcrUnsureBytes();
+  IcrUnsureBytes(const IcrUnsureBytes&) = delete;
+  IcrUnsureBytes& operator=(const IcrUnsureBytes&) = delete;
+
+ private:
+  std::vector<std::vector<bool>> previous_;
+};
 
 // Sets the orientations (degrees) under which characters are compared; 1 done, 0 no memory.
 int rastIcrInit(const std::int16_t* orientations, std::int32_t count);

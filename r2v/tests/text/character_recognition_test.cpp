@@ -369,6 +369,33 @@ TEST(IcrExtract, LinesAndArrowheadsGoAndTheCharactersTouchingThemStay) {
   EXPECT_EQ(lost, 4);
 }
 
+TEST(IcrExtract, ACharacterJustPastALinesEndStays) {
+  // A small ring (a deviation's "0", 9 x 13) stands 2 pixels past the top of a vertical line,
+  // beside a character 20 high: only the line goes, the ring keeps its ink but for what the
+  // line's ragged end takes.
+  const int w = 80, h = 100;
+  std::vector<std::uint8_t> ink(static_cast<std::size_t>(w * h), 0);
+  auto ring = [&](int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x)
+        if (x < x0 + 2 || x > x1 - 2 || y < y0 + 2 || y > y1 - 2) ink[static_cast<std::size_t>(y * w + x)] = 1;
+  };
+  auto inkIn = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) n += ink[static_cast<std::size_t>(y * w + x)];
+    return n;
+  };
+  ring(50, 10, 63, 29);
+  ring(20, 30, 28, 42);
+  for (int y = 45; y < h; ++y) ink[static_cast<std::size_t>(y * w + 23)] = ink[static_cast<std::size_t>(y * w + 24)] = 1;
+  const int before = inkIn(20, 30, 28, 42);
+  textSeparateLines(ink, w, h, 200, 80);
+  EXPECT_EQ(inkIn(0, 45, w - 1, h - 1), 0) << "the line goes";
+  EXPECT_GE(inkIn(20, 30, 28, 42), before - 8) << "the ring stays";
+  EXPECT_EQ(inkIn(50, 10, 63, 29), 14 * 20 - 10 * 16);
+}
+
 TEST(IcrExtract, ComponentsAcrossTilesAndCorners) {
   rastkit::OwnedImage image(rastAllocImage(70, 70));
   rastSetRowRun(image.get(), 31, 31, 31, 1);  // touches the next pixel only at a corner, across a tile corner
@@ -542,6 +569,42 @@ TEST(IcrLines, CaseAndRingsSettledByHeightInTheLine) {
     SetLabel(chars[1].result.label, c.named);
     textSettleCase(chars);
     EXPECT_EQ(LabelText(chars[1].result.label), c.settled);
+  }
+}
+
+TEST(IcrLines, AHashAfterADigitIsAnOpenFourAndOneBeforeANumberIsMarked) {
+  // Characters as filled boxes 15 wide on one foot, 6 apart: the labels as named and as
+  // settled, and which were left unsure.
+  struct Case {
+    std::vector<const char*> named;
+    std::string settled;
+    std::vector<bool> unsure;
+  } cases[] = {
+      {{"1", "#", "5"}, "145", {false, false, false}},
+      {{"2", "#"}, "24", {false, false}},
+      {{"3", ".", "#"}, "3.4", {false, false, false}},
+      {{"#", "5"}, "#5", {true, false}},   // a number's sign, or a four: for the user to look at
+      {{"2", "#", "A"}, "2#A", {false, false, false}},  // beside a letter it stays
+      {{"#"}, "#", {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settled);
+    std::vector<CharItem> chars;
+    for (std::size_t k = 0; k < c.named.size(); ++k) {
+      const int x = static_cast<int>(k) * 21;
+      chars.push_back(Block(x, LabelText(c.named[k]) == "." ? 35 : 10, x + 14, 39));
+      SetLabel(chars.back().result.label, c.named[k]);
+      chars.back().result.confidence = 90;
+    }
+    textSettleZeros(chars);
+    std::string settled;
+    std::vector<bool> unsure;
+    for (const CharItem& ch : chars) {
+      settled += LabelText(ch.result.label);
+      unsure.push_back(textUnsure(ch.result));
+    }
+    EXPECT_EQ(settled, c.settled);
+    EXPECT_EQ(unsure, c.unsure);
   }
 }
 
@@ -985,6 +1048,74 @@ TEST_F(IcrRecognition, TheShippedClassifierKeepsAColonBetweenItsDigits) {
       ASSERT_FALSE(gLog.lines.empty());
       EXPECT_EQ(gLog.lines[0], (std::vector<std::string>{"1:5", "1:20"}));
     }
+  rastIcrShutDown(&shipped);
+}
+
+namespace {
+
+// The lines a run hands its callback, each unsure byte in braces ("1{2}.5").
+std::vector<std::string> gMarked;
+void MarkedLines(int count, char** strings, double*, double*, double, int) {
+  const std::vector<std::vector<bool>>& unsure = rastTextUnsureBytes();
+  for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+    std::string line;
+    for (std::size_t b = 0; strings[k][b]; ++b) {
+      const bool marked = k < unsure.size() && b < unsure[k].size() && unsure[k][b];
+      line += marked ? std::string("{") + strings[k][b] + "}" : std::string(1, strings[k][b]);
+    }
+    gMarked.push_back(line);
+  }
+}
+
+}  // namespace
+
+TEST_F(IcrRecognition, TheShippedClassifierMarksMostMisreadsUnsureAndFewRightReadings) {
+  // Values and title-block words in faces of several styles at 200 to 400 dpi, read as the
+  // program reads a pick: the characters read wrong (in lines of the right length) are mostly
+  // marked, those read right seldom.
+  const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+  IcrClassifier* shipped = nullptr;
+  std::int32_t shippedId = 0, n = 0, err = 0;
+  ASSERT_EQ(rastIcrOpen(1, path.c_str(), &shippedId, &n, &err, &shipped), 0) << path;
+  int right = 0, rightMarked = 0, wrong = 0, wrongMarked = 0;
+  for (const char* family : {"DejaVu Sans", "Liberation Serif", "FreeSans", "Liberation Mono", "Linux Biolinum O",
+                             "Roboto Condensed", "osifont", "IPAGothic", "Sawarabi Gothic"}) {
+    if (!icrtest::HaveFont(family)) continue;
+    for (int dpi : {200, 300, 400})
+      for (const char* text : {"14.5   240   45   0.35   4.4   34", "DWG NO 20871   SCALE 1:50", "R25   M10   C0.5"}) {
+        Render how;
+        how.family = family;
+        how.pixelSize = static_cast<int>(std::lround(3.5 / 25.4 * dpi));
+        rastkit::OwnedImage image(RenderText(text, how));
+        const Options o = PickOptions(dpi);
+        gMarked.clear();
+        ASSERT_EQ(rastTextConvert(image.get(), o.alignment, o.spaceSize, MarkedLines, 0, 0, o.maxSpaces, o.minSize,
+                                  o.maxSize, nullptr, 0, nullptr, 0, 0, 0, nullptr, 0),
+                  1);
+        EXPECT_TRUE(rastTextUnsureBytes().empty()) << "the marks are the callback's alone";
+        const std::string truth = icrtest::WithoutSpaces(text);
+        std::vector<std::pair<char, bool>> read;  // each character and whether it was marked
+        for (const std::string& line : gMarked)
+          for (std::size_t b = 0; b < line.size(); ++b)
+            if (line[b] == '{') {
+              read.push_back({line[b + 1], true});
+              b += 2;
+            } else if (line[b] != ' ') {
+              read.push_back({line[b], false});
+            }
+        if (read.size() != truth.size()) continue;
+        for (std::size_t k = 0; k < read.size(); ++k) {
+          const bool ok = read[k].first == truth[k];
+          ++(ok ? right : wrong);
+          if (read[k].second) ++(ok ? rightMarked : wrongMarked);
+        }
+      }
+  }
+  std::printf("[ measure  ] unsure marks: %d of %d misreads, %d of %d right readings\n", wrongMarked, wrong,
+              rightMarked, right);
+  ASSERT_GT(right, 500);
+  EXPECT_GE(wrongMarked, wrong * 3 / 4);
+  EXPECT_LE(rightMarked, right / 50);
   rastIcrShutDown(&shipped);
 }
 

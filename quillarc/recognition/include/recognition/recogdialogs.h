@@ -40,6 +40,9 @@ inline constexpr unsigned kCtrlUnitAngle = 3131;
 inline constexpr unsigned kCtrlUnitConfidence = 3130;
 inline constexpr unsigned kCtrlUnitIgnore = 3137;
 
+// The background of a character the recogniser read unsure, in the fields that show a reading.
+inline constexpr QRgb kUnsureBackground = 0xFFFFD24D;
+
 // The font of new recognised texts: 10 high, weight 400, Shift-JIS, "ＭＳ ゴシック".
 LogFont RecognitionFont();
 // The font dialog of the recognition dialogs: scalable faces, started from the font; on OK
@@ -80,7 +83,8 @@ class CDlgRecogString : public qui::CDialog {
  public:
   CDlgRecogString();
   void SetProgress(int total, int current);
-  void SetText(const std::string& text, int height);
+  // With the bytes of the text the recogniser read unsure, marked for the user to look at.
+  void SetText(const std::string& text, int height, std::vector<bool> unsure = {});
   bool OnInitDialog() override;
   void OnOK() override;
 
@@ -89,6 +93,7 @@ class CDlgRecogString : public qui::CDialog {
   double m_lockHeight;
   int m_sizeLock;
   std::string m_text;  // CP932
+  std::vector<bool> m_unsure;  // per byte of m_text
 };
 
 // ---- the strings of a rectangle ----
@@ -96,9 +101,10 @@ class CDlgRecogImage : public qui::CDialog {
  public:
   CDlgRecogImage() : qui::CDialog(kRecogImageDialog) {}
   void SetImages(int width, int height, const QImage* before, const QImage* strings);
-  // Copies the strings; every learn flag starts at the learning switch. 0 for no string.
+  // Copies the strings (with the bytes read unsure, per string); every learn flag starts at the
+  // learning switch. 0 for no string.
   int SetCharacters(int count, const std::vector<qui::CPoint>& points, const std::vector<LogFont>& fonts, char** texts,
-                    const double* heights);
+                    const double* heights, std::vector<std::vector<bool>> unsure = {});
   bool OnInitDialog() override;
   void OnDrawItem(unsigned id, qui::CDC* dc, const qui::CRect& rect) override;
 
@@ -114,6 +120,7 @@ class CDlgRecogImage : public qui::CDialog {
   std::vector<std::string> m_texts;
   std::vector<int> m_learn;
   std::vector<double> m_heights;
+  std::vector<std::vector<bool>> m_unsure;
 
  private:
   int Selected() const;
@@ -132,6 +139,7 @@ class CDlgRecogCharChange : public qui::CDialog {
 
   LogFont m_font;
   std::string m_text;
+  std::vector<bool> m_unsure;  // per byte of m_text, marked in the field
 };
 
 }  // namespace quillarc
