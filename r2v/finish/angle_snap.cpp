@@ -19,9 +19,11 @@ constexpr double kMaxSnapAngle = 0.125;  // radians
 // than this over its length (pixels), however narrow the drift is against its width.
 constexpr double kMaxSnapDrift = 2.0;
 // A page scanned turned has its own axes: lines of at least this length (pixels), at least
-// this many of them, tell its skew; a skew under kLevelSkew (radians) is no turn.
+// this many of them within kMaxSkew (radians, about 3 degrees) of an axis, tell its skew; a
+// skew under kLevelSkew is no turn.
 constexpr double kSkewLineLength = 150.0;
 constexpr int kSkewLines = 3;
+constexpr double kMaxSkew = 0.05;
 constexpr double kLevelSkew = 0.0017;
 constexpr double kUnit = 32767.0;  // length of a unit direction
 constexpr double kScale = 1024.0;  // extended-integer units per pixel
@@ -95,8 +97,8 @@ bool Snappable(V_Record* line) {
 double Deviation(double theta, double step) { return theta - step * std::round(theta / step); }
 
 // The page's skew: the length-weighted median of the long lines' departures from the nearest
-// page axis, each within the snap angle; 0 when too few lines tell it or it is under
-// kLevelSkew, so an unturned page keeps its exact axes.
+// page axis; 0 when too few lines tell it or it is under kLevelSkew, so an unturned page keeps
+// its exact axes.
 double PageSkew() {
   std::vector<std::pair<double, double>> samples;  // (departure, length)
   double total = 0;
@@ -107,7 +109,7 @@ double PageSkew() {
     if (length < kSkewLineLength) continue;
     const V_Straight& dir = X(line).geom.line;
     const double d = Deviation(std::atan2(double(dir.dy), double(dir.dx)), std::numbers::pi / 2);
-    if (std::fabs(d) >= kMaxSnapAngle) continue;
+    if (std::fabs(d) >= kMaxSkew) continue;
     samples.emplace_back(d, length);
     total += length;
   }
