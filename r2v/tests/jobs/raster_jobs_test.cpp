@@ -917,8 +917,11 @@ TEST_F(Drawings, LinesOfATurnedPageStayOnTheirInk) {
         const std::string where = std::to_string(v[0] / 1024) + "," + std::to_string(v[1] / 1024) + " - " +
                                   std::to_string(v[2] / 1024) + "," + std::to_string(v[3] / 1024);
         EXPECT_LE(off, 1.0) << where;
-        if (level && turn != 0) EXPECT_NE(v[1], v[3]) << "made level: " << where;
-        if (level && turn == 0 && gap) EXPECT_EQ(v[1], v[3]) << "not level: " << where;
+        if (level && turn != 0) {
+          EXPECT_NE(v[1], v[3]) << "made level: " << where;
+        } else if (level && gap) {
+          EXPECT_EQ(v[1], v[3]) << "not level: " << where;
+        }
       }
       EXPECT_GE(lines, static_cast<int>(truth.size()));
     }
