@@ -72,16 +72,19 @@ int PositionCode(VrPoint centre, std::int32_t r, VrPoint p) {
 std::uint16_t Pixel(std::int64_t v) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 0xFFFF)); }
 
 // The centre coordinate of a semicircle ending on two parallel lines becomes the mean of
-// theirs, the radius its distance from the line at the start or at the end junction.
+// theirs, the radius its distance from the line at the start or at the end junction. Lines
+// under a pixel apart, or one line at both ends, give no circle: the arc stays as it is.
 template <class Coordinate>
 int CentreBetween(V_LinkExtended& a, V_Record* (*find)(V_Record*), std::int32_t* centre, Coordinate coordinate,
                   bool radius_from_start) {
   V_Record* s = find(a.start_junction);
   V_Record* e = find(a.end_junction);
-  if (s == nullptr || e == nullptr) return 0;
-  *centre = static_cast<std::int32_t>((std::int64_t{coordinate(s)} + coordinate(e)) / 2);
-  a.geom.circle.r =
-      static_cast<std::int32_t>(std::llabs(std::int64_t{*centre} - coordinate(radius_from_start ? s : e)));
+  if (s == nullptr || e == nullptr || s == e) return 0;
+  const std::int64_t mean = (std::int64_t{coordinate(s)} + coordinate(e)) / 2;
+  const std::int64_t r = std::llabs(mean - coordinate(radius_from_start ? s : e));
+  if (r < static_cast<std::int64_t>(kScale)) return 0;
+  *centre = static_cast<std::int32_t>(mean);
+  a.geom.circle.r = static_cast<std::int32_t>(r);
   return 1;
 }
 

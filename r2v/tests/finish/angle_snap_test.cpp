@@ -253,6 +253,7 @@ TEST_F(Snapping, ArcCentresFitTheLinesTheyEndOn) {
   struct Line {
     Px a, b;
     bool at_start;  // ends at the arc's start junction, else at its end junction
+    bool spans = false;  // runs from the arc's start junction to its end junction
   };
   struct Case {
     const char* name;
@@ -300,6 +301,19 @@ TEST_F(Snapping, ArcCentresFitTheLinesTheyEndOn) {
        150,
        50},
       {"one line missing", {201, 200}, 99, 180, 0, {{{100, 100}, {100, 200}, true}}, false, false, 201, 200, 99},
+      // Centred on either line the arc would have no size.
+      {"one line at both ends", {201, 200}, 99, 180, 0, {{{100, 100}, {100, 300}, true, true}}, false, false, 201, 200, 99},
+      {"lines under a pixel apart",
+       {201, 200},
+       99,
+       180,
+       0,
+       {{{100, 100}, {100, 200}, true}, {{101, 200}, {101, 300}, false}},
+       false,
+       false,
+       201,
+       200,
+       99},
       {"owned",
        {201, 200},
        99,
@@ -318,7 +332,9 @@ TEST_F(Snapping, ArcCentresFitTheLinesTheyEndOn) {
     V_Record* s = db.Blob(0, 0);
     V_Record* e = db.Blob(0, 0);
     std::vector<V_Record*> lines;
-    for (const Line& l : c.lines) lines.push_back(db.Line(db.Blob(l.a.x, l.a.y), l.at_start ? s : e, l.a, l.b));
+    for (const Line& l : c.lines) {
+      lines.push_back(db.Line(l.spans ? s : db.Blob(l.a.x, l.a.y), l.at_start && !l.spans ? s : e, l.a, l.b));
+    }
     V_Record* arc = db.Arc(s, e, c.centre, c.r, c.a0, c.a1);
     V_Record* owner = c.owned ? db.Compose(V_COMPOSED_ARC, {arc}) : nullptr;
     db.Convert();
