@@ -1,7 +1,7 @@
 // Converts one bilevel scan to a DXF in page millimetres (origin bottom-left, y up), as the
 // program's CAD or MAP conversion makes it, for scoring by outside tools.
 //
-// usage: r2v_todxf [--map] [--no-promote] [--smoothing N] SCAN.tif OUT.dxf
+// usage: r2v_todxf [--map] [--no-promote] [--smoothing N] [--rectify] SCAN.tif OUT.dxf
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
       options.promote = 0;
     } else if (std::strcmp(argv[i], "--smoothing") == 0 && i + 1 < argc) {
       options.smoothing = std::atof(argv[++i]);
+    } else if (std::strcmp(argv[i], "--rectify") == 0) {
+      options.rectify = 1;
     } else if (in.empty()) {
       in = argv[i];
     } else {
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
     }
   }
   if (in.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: r2v_todxf [--map] [--no-promote] [--smoothing N] SCAN.tif OUT.dxf\n");
+    std::fprintf(stderr, "usage: r2v_todxf [--map] [--no-promote] [--smoothing N] [--rectify] SCAN.tif OUT.dxf\n");
     return 2;
   }
   std::FILE* file = std::fopen(in.c_str(), "rb");

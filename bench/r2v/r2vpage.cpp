@@ -44,6 +44,12 @@ bool Convert(rastImage image, const Options& options, std::vector<Prim>* out) {
     params.promoteAlignments = options.promote;
     params.spatialGap = options.promote ? 50 : 0;
     params.resultCallback = quillarc::OnR2vResult;
+    gPoint axes[5] = {};  // the batch converter's rectify pairs: the page's level, no grid
+    gPgon rectify{};
+    rectify.vertCount = 5;
+    rectify.reserved = 1;
+    rectify.vertices = axes;
+    if (options.rectify != 0) params.rectifyInfo = &rectify;
     status = rastCadConvert(image, params);
   }
   context = quillarc::ConversionContext{};

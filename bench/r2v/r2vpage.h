@@ -29,6 +29,7 @@ struct Options {
   int map = 0;           // 0 CAD, 1 MAP
   int promote = 1;       // CAD alignment promotion (the batch converter's GAP)
   double smoothing = 5;  // MAP
+  int rectify = 0;       // CAD: lines rectified to the page's axes, as the batch converter does
 };
 
 // Converts the image; false when the conversion failed.

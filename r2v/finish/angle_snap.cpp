@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "database/engine_context.h"
 #include "database/database.h"
@@ -16,6 +18,13 @@ constexpr double kMaxSnapAngle = 0.125;  // radians
 // A line turned with the page keeps its own direction: snapped, it would leave its ink by more
 // than this over its length (pixels), however narrow the drift is against its width.
 constexpr double kMaxSnapDrift = 2.0;
+// A page scanned turned has its own axes: lines of at least this length (pixels), at least
+// this many of them within kMaxSkew (radians, about 3 degrees) of an axis, tell its skew; a
+// skew under kLevelSkew is no turn.
+constexpr double kSkewLineLength = 150.0;
+constexpr int kSkewLines = 3;
+constexpr double kMaxSkew = 0.05;
+constexpr double kLevelSkew = 0.0017;
 constexpr double kUnit = 32767.0;  // length of a unit direction
 constexpr double kScale = 1024.0;  // extended-integer units per pixel
 constexpr double kMinSpacingTolerance = 10.0;
@@ -63,17 +72,60 @@ int PositionCode(VrPoint centre, std::int32_t r, VrPoint p) {
 std::uint16_t Pixel(std::int64_t v) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 0xFFFF)); }
 
 // The centre coordinate of a semicircle ending on two parallel lines becomes the mean of
-// theirs, the radius its distance from the line at the start or at the end junction.
+// theirs, the radius its distance from the line at the start or at the end junction. Lines
+// under a pixel apart, or one line at both ends, give no circle: the arc stays as it is.
 template <class Coordinate>
 int CentreBetween(V_LinkExtended& a, V_Record* (*find)(V_Record*), std::int32_t* centre, Coordinate coordinate,
                   bool radius_from_start) {
   V_Record* s = find(a.start_junction);
   V_Record* e = find(a.end_junction);
-  if (s == nullptr || e == nullptr) return 0;
-  *centre = static_cast<std::int32_t>((std::int64_t{coordinate(s)} + coordinate(e)) / 2);
-  a.geom.circle.r =
-      static_cast<std::int32_t>(std::llabs(std::int64_t{*centre} - coordinate(radius_from_start ? s : e)));
+  if (s == nullptr || e == nullptr || s == e) return 0;
+  const std::int64_t mean = (std::int64_t{coordinate(s)} + coordinate(e)) / 2;
+  const std::int64_t r = std::llabs(mean - coordinate(radius_from_start ? s : e));
+  if (r < static_cast<std::int64_t>(kScale)) return 0;
+  *centre = static_cast<std::int32_t>(mean);
+  a.geom.circle.r = static_cast<std::int32_t>(r);
   return 1;
+}
+
+double LineLength(V_Record* line) {
+  return std::hypot(double(X(line).ex) - X(line).sx, double(X(line).ey) - X(line).sy) / kScale;
+}
+
+bool Snappable(V_Record* line) {
+  return V_Is_extended(line) && X(line).owner == nullptr && X(line).regres != nullptr && line->cls != 255;
+}
+
+// The signed angle from the nearest multiple of `step` to theta, in (-step / 2, step / 2].
+double Deviation(double theta, double step) { return theta - step * std::round(theta / step); }
+
+// The page's skew: the length-weighted median of the long lines' departures from the nearest
+// page axis; 0 when too few lines tell it or it is under kLevelSkew, so an unturned page keeps
+// its exact axes.
+double PageSkew() {
+  std::vector<std::pair<double, double>> samples;  // (departure, length)
+  double total = 0;
+  V_Scan_start(Bit(V_LINE) | Bit(V_COMPOSED_LINE), 0);
+  while (V_Record* line = V_Scan_next()) {
+    if (!Snappable(line)) continue;
+    const double length = LineLength(line);
+    if (length < kSkewLineLength) continue;
+    const V_Straight& dir = X(line).geom.line;
+    const double d = Deviation(std::atan2(double(dir.dy), double(dir.dx)), std::numbers::pi / 2);
+    if (std::fabs(d) >= kMaxSkew) continue;
+    samples.emplace_back(d, length);
+    total += length;
+  }
+  V_Scan_end();
+  if (static_cast<int>(samples.size()) < kSkewLines) return 0;
+  std::sort(samples.begin(), samples.end());
+  double below = 0, skew = 0;
+  for (const auto& [d, length] : samples) {
+    skew = d;
+    below += length;
+    if (below >= total / 2) break;
+  }
+  return std::fabs(skew) < kLevelSkew ? 0 : skew;
 }
 
 }  // namespace
@@ -123,22 +175,31 @@ void SnapLineAngles(double ortho_tolerance, int ortho_use_width, double grid_tol
                    &ux[k], &uy[k]);
   }
   if (pairs == 0) return;
+  // On a turned page each angle turns with it: a line snapped to the page's level would leave
+  // its ink along its length.
+  const double skew = PageSkew();
+  if (skew != 0) {
+    for (int k = 0; k < pairs; ++k) {
+      unit_direction(static_cast<vr_int>(kUnit * std::cos(angle[k] + skew)),
+                     static_cast<vr_int>(kUnit * std::sin(angle[k] + skew)), &ux[k], &uy[k]);
+    }
+  }
 
   VrSpacingList spacing;
   V_Scan_start(Bit(V_LINE) | Bit(V_COMPOSED_LINE), 0);
   while (V_Record* line = V_Scan_next()) {
-    if (!V_Is_extended(line) || X(line).owner != nullptr || X(line).regres == nullptr || line->cls == 255) continue;
+    if (!Snappable(line)) continue;
     const std::int32_t n = PointCount(line);
     std::int32_t tol = ortho_use_width != 0 ? X(line).width / 5 : static_cast<std::int32_t>(ortho_tolerance);
     tol = std::min(tol, n / 3);
     const V_Straight& dir = X(line).geom.line;
     const double theta = std::atan2(double(dir.dy), double(dir.dx));
-    const double length = std::hypot(double(X(line).ex) - X(line).sx, double(X(line).ey) - X(line).sy) / kScale;
+    const double length = LineLength(line);
     int winner = -1;
     std::int64_t winner_dev = 0;
     for (int k = 0; k < pairs; ++k) {
       // The acute angle between the directions, whichever way either runs.
-      double delta = std::fabs(angle[k] - theta);
+      double delta = std::fabs(angle[k] + skew - theta);
       if (delta > std::numbers::pi) delta -= std::numbers::pi;
       if (delta > std::numbers::pi / 2) delta -= std::numbers::pi;
       delta = std::fabs(delta);

@@ -1,5 +1,6 @@
 // Rectifying the CAD result of the database in use, in extended-integer form: free lines
-// nearly parallel to one of the caller's angles turn to it exactly and move onto that angle's
+// nearly parallel to one of the caller's angles turn to it exactly (on a page scanned turned,
+// to the angle turned by the page's skew, which its long lines tell) and move onto that angle's
 // grid lines, or are marked when a neighbour lies at the angle's line spacing; free arcs
 // ending on axis-parallel lines get the centre that makes them meet those lines at their
 // extreme points. End points never move.

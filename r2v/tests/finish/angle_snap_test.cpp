@@ -105,6 +105,49 @@ TEST_F(Snapping, LinesTurnToTheNearestRectifyAngle) {
   }
 }
 
+// A page scanned turned has its own axes, which its long lines tell: a short line snaps to the
+// level turned by the page's skew, not to the page's level, and an unturned page keeps it.
+TEST_F(Snapping, LinesSnapToTheAxesOfATurnedPage) {
+  const double degree = M_PI / 180;
+  struct Case {
+    const char* name;
+    double long_angle;  // of the long lines (their count given)
+    int long_lines;
+    bool one_upright;  // the third long line runs upright, turned with the page
+    double short_angle;
+    double to;  // where the short line snaps
+  };
+  const Case cases[] = {
+      {"page turned a degree", degree, 3, false, 1.2 * degree, degree},
+      {"page turned a degree, a long line upright", degree, 3, true, 1.2 * degree, degree},
+      {"page not turned", 0, 3, false, 0.3 * degree, 0},
+      {"two long lines tell no turn", degree, 2, false, 0.3 * degree, 0},
+      {"lines at 5 degrees are drawn so, not turned", 5 * degree, 3, false, 0.3 * degree, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DbBuilder db;
+    std::vector<std::pair<V_Record*, double>> lines;
+    for (int i = 0; i < c.long_lines; ++i) {
+      const double a = c.one_upright && i == 2 ? c.long_angle + M_PI / 2 : c.long_angle;
+      const Px p{100 + 50 * i, 100 + 60 * i};
+      const Px q{static_cast<int>(std::lround(p.x + 400 * std::cos(a))),
+                 static_cast<int>(std::lround(p.y + 400 * std::sin(a)))};
+      lines.emplace_back(db.Line(db.Blob(p.x, p.y), db.Blob(q.x, q.y), p, q), a);
+    }
+    V_Record* line = db.Line(db.Blob(100, 600), db.Blob(140, 601), {100, 600}, {140, 601});
+    db.Convert();
+    for (const auto& [l, a] : lines) SetDirection(l, a);
+    SetDirection(line, c.short_angle);
+    std::vector<gPoint> v{{0, 0}, {0, 0}};
+    gPgon info = Rectify(v);
+    SnapLineAngles(3, 0, 1, 0, &info, 0);
+    ASSERT_NE(line->type & VR_ANGLE_SNAPPED, 0);
+    const V_Straight& l = line->u.xlink.geom.line;
+    EXPECT_NEAR(std::atan2(double(l.dy), double(l.dx)), c.to, 1e-4);
+  }
+}
+
 TEST_F(Snapping, LinesMoveOntoTheNearestGridLineWithinTheTolerance) {
   struct Case {
     const char* name;
@@ -210,6 +253,7 @@ TEST_F(Snapping, ArcCentresFitTheLinesTheyEndOn) {
   struct Line {
     Px a, b;
     bool at_start;  // ends at the arc's start junction, else at its end junction
+    bool spans = false;  // runs from the arc's start junction to its end junction
   };
   struct Case {
     const char* name;
@@ -257,6 +301,19 @@ TEST_F(Snapping, ArcCentresFitTheLinesTheyEndOn) {
        150,
        50},
       {"one line missing", {201, 200}, 99, 180, 0, {{{100, 100}, {100, 200}, true}}, false, false, 201, 200, 99},
+      // Centred on either line the arc would have no size.
+      {"one line at both ends", {201, 200}, 99, 180, 0, {{{100, 100}, {100, 300}, true, true}}, false, false, 201, 200, 99},
+      {"lines under a pixel apart",
+       {201, 200},
+       99,
+       180,
+       0,
+       {{{100, 100}, {100, 200}, true}, {{101, 200}, {101, 300}, false}},
+       false,
+       false,
+       201,
+       200,
+       99},
       {"owned",
        {201, 200},
        99,
@@ -275,7 +332,9 @@ TEST_F(Snapping, ArcCentresFitTheLinesTheyEndOn) {
     V_Record* s = db.Blob(0, 0);
     V_Record* e = db.Blob(0, 0);
     std::vector<V_Record*> lines;
-    for (const Line& l : c.lines) lines.push_back(db.Line(db.Blob(l.a.x, l.a.y), l.at_start ? s : e, l.a, l.b));
+    for (const Line& l : c.lines) {
+      lines.push_back(db.Line(l.spans ? s : db.Blob(l.a.x, l.a.y), l.at_start && !l.spans ? s : e, l.a, l.b));
+    }
     V_Record* arc = db.Arc(s, e, c.centre, c.r, c.a0, c.a1);
     V_Record* owner = c.owned ? db.Compose(V_COMPOSED_ARC, {arc}) : nullptr;
     db.Convert();

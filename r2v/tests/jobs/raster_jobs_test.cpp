@@ -873,8 +873,10 @@ TEST_F(Drawings, CloseSlotsOnATurnedPageGiveNoDegenerateArc) {
   }
 }
 
-// Level and upright lines of 2 to 40 mm on a page turned by a degree: the lines handed out lie
-// on their ink, within a pixel of the centre line; none is made level against its ink.
+// Level and upright lines of 2 to 40 mm, on a page turned by a degree and on one not turned:
+// the lines handed out lie on their ink, within a pixel of the centre line. On the turned page
+// no level line is made exactly level against its ink, however short; on the other (with the
+// gap switch, which rectifies) the level lines stay exactly level.
 TEST_F(Drawings, LinesOfATurnedPageStayOnTheirInk) {
   std::vector<std::array<double, 4>> truth;
   double y = 8;
@@ -885,33 +887,44 @@ TEST_F(Drawings, LinesOfATurnedPageStayOnTheirInk) {
   }
   std::vector<MmStroke> drawing;
   for (const auto& [ax, ay, bx, by] : truth) drawing.push_back(MmLine(ax, ay, bx, by));
-  for (bool gap : {false, true}) {
-    SCOPED_TRACE(gap ? "gap on" : "gap off");
-    entities_.clear();
-    ASSERT_EQ(Batch(Paint(drawing, 100, 50, 300, 1), gap), 0);
-    int lines = 0;
-    for (const Entity& e : entities_) {
-      if ((e.kind & 0xF) != R2V_LINE) continue;
-      ++lines;
-      const std::vector<double>& v = e.values;
-      const gPoint m{(v[0] + v[2]) / 2048, (v[1] + v[3]) / 2048};
-      // The truth line nearest the line's middle, and the ends' distances from its carrier.
-      double nearest = 1e9, off = 0;
-      for (const auto& [ax, ay, bx, by] : truth) {
-        const gPoint a = ToPixels(ax, ay), b = ToPixels(bx, by);
-        const double l = std::hypot(b.x - a.x, b.y - a.y);
-        auto across = [&](double px, double py) {
-          return std::abs((px - a.x) * (b.y - a.y) - (py - a.y) * (b.x - a.x)) / l;
-        };
-        const double t = std::clamp(((m.x - a.x) * (b.x - a.x) + (m.y - a.y) * (b.y - a.y)) / (l * l), 0.0, 1.0);
-        const double d = std::hypot(m.x - a.x - t * (b.x - a.x), m.y - a.y - t * (b.y - a.y));
-        if (d >= nearest) continue;
-        nearest = d;
-        off = std::max(across(v[0] / 1024, v[1] / 1024), across(v[2] / 1024, v[3] / 1024));
+  for (double turn : {1.0, 0.0}) {
+    for (bool gap : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "turned " << turn << ", gap " << (gap ? "on" : "off"));
+      entities_.clear();
+      ASSERT_EQ(Batch(Paint(drawing, 100, 50, 300, turn), gap), 0);
+      int lines = 0;
+      for (const Entity& e : entities_) {
+        if ((e.kind & 0xF) != R2V_LINE) continue;
+        ++lines;
+        const std::vector<double>& v = e.values;
+        const gPoint m{(v[0] + v[2]) / 2048, (v[1] + v[3]) / 2048};
+        // The truth line nearest the line's middle, and the ends' distances from its carrier.
+        double nearest = 1e9, off = 0;
+        bool level = false;
+        for (const auto& [ax, ay, bx, by] : truth) {
+          const gPoint a = ToPixels(ax, ay), b = ToPixels(bx, by);
+          const double l = std::hypot(b.x - a.x, b.y - a.y);
+          auto across = [&](double px, double py) {
+            return std::abs((px - a.x) * (b.y - a.y) - (py - a.y) * (b.x - a.x)) / l;
+          };
+          const double t = std::clamp(((m.x - a.x) * (b.x - a.x) + (m.y - a.y) * (b.y - a.y)) / (l * l), 0.0, 1.0);
+          const double d = std::hypot(m.x - a.x - t * (b.x - a.x), m.y - a.y - t * (b.y - a.y));
+          if (d >= nearest) continue;
+          nearest = d;
+          off = std::max(across(v[0] / 1024, v[1] / 1024), across(v[2] / 1024, v[3] / 1024));
+          level = ay == by;
+        }
+        const std::string where = std::to_string(v[0] / 1024) + "," + std::to_string(v[1] / 1024) + " - " +
+                                  std::to_string(v[2] / 1024) + "," + std::to_string(v[3] / 1024);
+        EXPECT_LE(off, 1.0) << where;
+        if (level && turn != 0) {
+          EXPECT_NE(v[1], v[3]) << "made level: " << where;
+        } else if (level && gap) {
+          EXPECT_EQ(v[1], v[3]) << "not level: " << where;
+        }
       }
-      EXPECT_LE(off, 1.0) << "line " << v[0] / 1024 << "," << v[1] / 1024 << " - " << v[2] / 1024 << "," << v[3] / 1024;
+      EXPECT_GE(lines, static_cast<int>(truth.size()));
     }
-    EXPECT_GE(lines, static_cast<int>(truth.size()));
   }
 }
 
