@@ -322,14 +322,43 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
   ComposeSegments(p.composedSegments);
 }
 
-// Arcs and circles over paper, once settled on their ink where they can be, are withheld.
+// An arc whose ends lie a few strokes apart round its circle, and whose opening crosses no
+// paper as long as the stroke is wide, is a whole circle: a hole in a circle's ink, a speck
+// or a crossing stroke splits its trace there and the junction takes a few pixels of it,
+// which left circles handed out as arcs of 357 to 359 degrees. An opening over paper (a
+// keyhole's slot, a broken or dashed circle) keeps the arc.
+bool ClosesOverInk(const V_Record* r, rastImage image) {
+  constexpr double kLeastSweep = 300 * kTwoPi / 360;
+  constexpr double kMostStrokes = 8;  // the opening's length in strokes at most
+  const V_LinkExtended& x = r->u.xlink;
+  const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
+  if (radius < 1) return false;
+  const ArcSpan a = SpanOf(cx, cy, x.sx / 1024.0, x.sy / 1024.0, x.ex / 1024.0, x.ey / 1024.0);
+  const double stroke = std::max(1.0, x.width / 5.0), open = kTwoPi - a.sweep;
+  if (a.sweep < kLeastSweep || radius * open > kMostStrokes * stroke) return false;
+  const double half = std::max(1.0, x.width / 10.0);
+  return CoverOnInk(image, cx, cy, radius, a.start, open, half, stroke).gaps == 0;
+}
+
+// Arcs and circles over paper, once settled on their ink where they can be, are withheld;
+// an arc whose opening crosses no paper a stroke long becomes its circle.
 void CheckArcsOnInk(VrDatabase* db, rastImage image) {
   VrDatabaseBinding binding(db);
+  std::vector<std::pair<V_Record*, V_Record*>> closing;  // (record, its object)
   vrDbScanStart(db, (1u << V_ARC) | (1u << V_COMPOSED_ARC) | (1u << V_CIRCLE) | (1u << V_COMPOSED_CIRCLE));
   while (V_Record* r = vrDbScanNext()) {
-    if (r->cls != 255 && V_Is_extended(r) && !SettleOnInk(r, image)) r->cls = 255;
+    if (r->cls == 255 || !V_Is_extended(r)) continue;
+    if (!SettleOnInk(r, image)) {
+      r->cls = 255;
+    } else if ((V_Type(r) == V_ARC || V_Type(r) == V_COMPOSED_ARC) && ClosesOverInk(r, image)) {
+      closing.emplace_back(r, V_Get_scan_object());
+    }
   }
   vrDbScanEnd();
+  for (const auto& [r, object] : closing) {
+    V_Set_current_object(object);
+    V_Change_record_type(r, V_Type(r) == V_COMPOSED_ARC ? V_COMPOSED_CIRCLE : V_CIRCLE);
+  }
 }
 
 }  // namespace

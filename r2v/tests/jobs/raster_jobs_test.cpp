@@ -826,6 +826,48 @@ TEST_F(Drawings, FilletsLeavingALineAreKept) {
   }
 }
 
+// Circles whose ink a hole narrower than the stroke breaks at one place came out as arcs of
+// 357 to 359 degrees: they are circles. A circle left open by paper five strokes long is the
+// arc it is drawn as.
+TEST_F(Drawings, CirclesBrokenByAHoleStayWhole) {
+  constexpr double kDeg = 3.14159265358979323846 / 180;
+  for (double dpi : {200.0, 300.0}) {
+    for (bool gap : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(dpi)) + " dpi, gap " + (gap ? "on" : "off"));
+      entities_.clear();
+      const std::vector<double> radii = {10, 20, 40};
+      std::vector<MmStroke> drawing;
+      for (std::size_t i = 0; i < radii.size(); ++i) drawing.push_back(MmArc(50 + 95 * i, 50, radii[i], 0, 360));
+      drawing.push_back(MmArc(335, 50, 10, 5, 350));
+      rastImage image = Paint(drawing, 360, 100, dpi);
+      // A cut a pixel wide across each whole circle's ink, at 30 degrees round it.
+      for (std::size_t i = 0; i < radii.size(); ++i) {
+        const gPoint in =
+            ToPixels(50 + 95 * i + (radii[i] - 0.5) * std::cos(30 * kDeg), 50 + (radii[i] - 0.5) * std::sin(30 * kDeg));
+        const gPoint out =
+            ToPixels(50 + 95 * i + (radii[i] + 0.5) * std::cos(30 * kDeg), 50 + (radii[i] + 0.5) * std::sin(30 * kDeg));
+        const double ax = in.x, ay = in.y, dx = out.x - ax, dy = out.y - ay, len = std::hypot(dx, dy);
+        for (int j = int(std::min(ay, ay + dy)) - 2; j <= int(std::max(ay, ay + dy)) + 2; ++j) {
+          for (int x = int(std::min(ax, ax + dx)) - 2; x <= int(std::max(ax, ax + dx)) + 2; ++x) {
+            if (std::abs((x - ax) * dy - (j - ay) * dx) / len <= 0.5) rastSetRowRun(image, j, x, x, 0);
+          }
+        }
+      }
+      ASSERT_EQ(Batch(image, gap), 0);
+      std::vector<double> circles;
+      for (const Entity& e : entities_) {
+        if ((e.kind & 0xF) == R2V_CIRCLE) circles.push_back(e.values[2] / 1024 / k_);
+      }
+      std::sort(circles.begin(), circles.end());
+      ASSERT_EQ(circles.size(), radii.size());
+      for (std::size_t i = 0; i < radii.size(); ++i) EXPECT_NEAR(circles[i], radii[i], 0.2);
+      const auto arcs = Arcs();
+      ASSERT_EQ(arcs.size(), 1u);
+      EXPECT_NEAR(arcs[0].values[2] / 1024 / k_, 10, 0.2);
+    }
+  }
+}
+
 // A circle in a square, crossed by the square's middle lines, on a page turned by a degree:
 // the circle came out as nothing with the gap switch on.
 TEST_F(Drawings, ACrossedCircleOnATurnedPageStaysWhole) {
