@@ -238,6 +238,7 @@ void COpGridCorrect::Measure() {
   if (!(m > 0) || !(r > 0)) {
     m_record.numerator = m_record.denominator = 1;
   } else if (m >= r) {
+    // Capped at 32000, the dialog's largest value, so the record it reopens with is valid.
     m_record.numerator = static_cast<int>(std::min(m / r, 32000.0));
     m_record.denominator = 1;
   } else {
