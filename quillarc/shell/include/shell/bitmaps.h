@@ -1,5 +1,7 @@
 // Bitmap utilities: a copy of a window's client area, a rectangle of a device as a
 // device-independent bitmap (DIB), and a bilevel DIB written as a .BMP file.
+// Devices here are true colour with no palettes, so no system palette is built and a
+// device bitmap is a QImage; the DIB of a screen rectangle is always 24-bit.
 #pragma once
 
 #include <QImage>
