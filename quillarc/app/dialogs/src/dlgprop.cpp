@@ -194,6 +194,7 @@ void CDlgPropMain::OnOK() {
     // Edited figures mark the drawing modified, so that closing it asks to save them.
     m_doc->SetModifiedFlag(1);
     m_doc->ClearSelection(0);
+    m_doc->m_cmdManager.RefitMoveResize();
     m_doc->UpdateAllViews(nullptr, kHintBox, &m_unionBox);
   }
   EndDialog(1);

@@ -183,6 +183,23 @@ TEST_F(PropertySheet, TheFigureSelectedFirstSuppliesTheValuesAndEditsApplyToAllA
   EXPECT_EQ(Records(), before);
 }
 
+// Move and resize running over the selection: the sheet's edit ends with the selection
+// cleared, so the frame does not stay on figures that are no longer picked.
+TEST_F(PropertySheet, AnEditWhileMoveAndResizeRunsTakesItsFrameAway) {
+  Line({10, 20}, {30, 40});
+  Select({0});
+  frame_->SendCommand(33389);
+  ASSERT_EQ(doc_->m_cmdManager.GetActiveCommandID(), 33389u);
+  ASSERT_EQ(doc_->m_cmdManager.StepCounter(), 1);
+  ASSERT_TRUE(Run([&](QWidget* sheet) {
+    Type(sheet, 4007, "100");
+    Click(sheet, 1);
+  }));
+  EXPECT_EQ(static_cast<CFigLine*>(doc_->m_figures.GetAt(0))->m_end, CDPoint(100, 40));
+  EXPECT_EQ(doc_->m_selection.m_total, 0);
+  EXPECT_EQ(doc_->m_cmdManager.StepCounter(), 0);
+}
+
 TEST_F(PropertySheet, ArcsKeepTheirOwnAnglesUnlessAnAngleIsTyped) {
   Arc({100, 100}, 10, 0, 90);
   Arc({200, 100}, 20, 200, 300);
