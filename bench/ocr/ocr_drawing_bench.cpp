@@ -15,7 +15,12 @@
 // for the three readers, processor seconds a page, and for the engine and the command the
 // share of values read as another value: read texts of signs, digits and points that no
 // drawn text is, over the drawn texts holding a digit; run it with OMP_THREAD_LIMIT=1
-// on a core of its own); a table of every case follows the run.
+// on a core of its own); a table of every case follows the run. Two kinds are whole sheets
+// drawn with their lines, read by the built-in recogniser and the command: a ruled title block
+// of two rows of narrow cells, each a vertical word (the built-in recogniser also reads each
+// column of cells picked alone), and rows of chained and overall dimensions with extension
+// lines, arrowheads and a value's stacked deviations; for them a second table gives the texts
+// read exactly in place and the characters read that no dimension holds (kanji, kana).
 //
 // usage: ocr_drawing_bench [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -26,6 +31,8 @@
 #include <unistd.h>
 #include <time.h>
 
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -36,6 +43,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -58,19 +66,27 @@ enum Kind {
   kDimensionsTurned,
   kTitleWords,
   kTitleColumns,
-  kSymbols,          // dimensions and notes with ±, φ, ° and R
-  kTitleBlock,       // a title block of two rows of columns, Japanese
-  kTitleBlockMixed,  // the same in Japanese and English
-  kDimensionLines,   // dimension values on their dimension lines, extension lines at either end, one with its
-                     // deviations stacked beside it
-  kPartsList,        // a ruled parts list, Japanese and English, read cell by cell
-  kBoxedTexts,       // Japanese texts, each row in a box
-  kTextsOverLines,   // Japanese texts 1 mm above a line
-  kNotes,            // a notes block of 2.5 mm lines at a tight pitch, Japanese and English
+  kSymbols,               // dimensions and notes with ±, φ, ° and R
+  kTitleBlock,            // a title block of two rows of columns, Japanese
+  kTitleBlockMixed,       // the same in Japanese and English
+  kDimensionLines,        // dimension values on their dimension lines, extension lines at either end, one with its
+                          // deviations stacked beside it
+  kPartsList,             // a ruled parts list, Japanese and English, read cell by cell
+  kBoxedTexts,            // Japanese texts, each row in a box
+  kTextsOverLines,        // Japanese texts 1 mm above a line
+  kNotes,                 // a notes block of 2.5 mm lines at a tight pitch, Japanese and English
   kDimensionLinesTurned,  // the dimension values on their lines turned 90°
+  // Sheets drawn with their lines, read by the built-in recogniser and the command only:
+  kRuledColumns,   // a ruled title block of two rows of narrow cells, a vertical word each, also read cell column by
+                   // column
+  kDimensionPage,  // rows of chained and overall dimensions with extension lines, arrowheads meeting on them,
+                   // and a value with stacked deviations
 };
 
-bool Vertical(Kind kind) { return kind == kTitleColumns || kind == kTitleBlock || kind == kTitleBlockMixed; }
+bool Sheet(Kind kind) { return kind == kRuledColumns || kind == kDimensionPage; }
+bool Vertical(Kind kind) {
+  return kind == kTitleColumns || kind == kTitleBlock || kind == kTitleBlockMixed || kind == kRuledColumns;
+}
 bool Japanese(Kind kind) {
   return kind == kTitleWords || kind == kPartsList || kind == kBoxedTexts || kind == kTextsOverLines || kind == kNotes ||
          Vertical(kind);
@@ -269,7 +285,7 @@ std::vector<std::pair<QString, double>> PagesOf(Set set, Kind kind) {
                                                                     {"DejaVu Sans Condensed", 3.5}};
   // The kinds of texts beside lines. The held-out faces are new to the bench again: the faces
   // held out before were looked at and join the tuning set.
-  if (kind == kDimensionLines)
+  if (kind == kDimensionLines || kind == kDimensionPage)
     return set == kTuning ? std::vector<std::pair<QString, double>>{{"DejaVu Sans", 3.5},
                                                                     {"Liberation Serif", 2.5},
                                                                     {"FreeSans", 3.5},
@@ -278,7 +294,8 @@ std::vector<std::pair<QString, double>> PagesOf(Set set, Kind kind) {
                                                                     {"Roboto Condensed", 5.0}}
                           : std::vector<std::pair<QString, double>>{
                                 {"M PLUS 2", 3.5}, {"Linux Libertine Mono O", 2.5}, {"Mplus Code 60", 5.0}};
-  if (kind == kDimensionLinesTurned) kind = kDimensionLines;
+  if (kind == kDimensionLinesTurned || kind == kDimensionPage) kind = kDimensionLines;
+  if (kind == kRuledColumns) kind = kTitleBlock;
   if (kind == kNotes)
     return set == kTuning ? std::vector<std::pair<QString, double>>{{"IPAGothic", 2.5}, {"IPAexMincho", 2.5}}
                           : std::vector<std::pair<QString, double>>{
@@ -307,6 +324,94 @@ std::vector<std::pair<QString, double>> PagesOf(Set set, Kind kind) {
             {"VL Gothic", 3.5},        {"Sawarabi Mincho", 5.0}, {"Ume Gothic", 2.5},     {"MotoyaLMaru", 3.5}};
   return {{"DejaVu Serif", 2.5}, {"DejaVu Sans Mono", 3.5}, {"DejaVu Sans Condensed", 5.0},
           {"Roboto", 3.5},       {"Open Sans", 2.5},        {"Linux Libertine O", 5.0}};
+}
+
+// A sheet kind's page in the face and size, and its truth (each text at its ink's upper left
+// in a column, lower left in a row; a column of cells, or a row of dimensions, one row of the
+// truth); `cells` gets each column of cells' rectangle (mm).
+icrtest::Sheet SheetOf(Set set, Kind kind, const QString& family, double mm, int dpi, std::vector<Truth>* truth,
+                       std::vector<QRectF>* cells) {
+  icrtest::Sheet sheet;
+  std::vector<std::size_t> rowOf;  // each drawn text's row of the truth
+  if (kind == kRuledColumns) {
+    std::vector<std::pair<QString, QString>> columns;
+    for (const auto& [upper, lower] :
+         set == kTuning ? std::vector<std::pair<const char16_t*, const char16_t*>>{{u"図名", u"品番"},
+                                                                                   {u"尺度", u"重量"},
+                                                                                   {u"材質", u"表面処理"},
+                                                                                   {u"設計", u"熱処理"},
+                                                                                   {u"製図", u"改訂"},
+                                                                                   {u"承認", u"担当"},
+                                                                                   {u"投影法", u"塗装"},
+                                                                                   {u"硬度", u"年月日"},
+                                                                                   {u"作成", u"審査"},
+                                                                                   {u"仕様", u"規格"},
+                                                                                   {u"変更", u"個数"},
+                                                                                   {u"注記", u"縮尺"}}
+                        : std::vector<std::pair<const char16_t*, const char16_t*>>{{u"図面番号", u"数量"},
+                                                                                   {u"品名", u"備考"},
+                                                                                   {u"一般公差", u"検図"},
+                                                                                   {u"日付", u"部品番号"},
+                                                                                   {u"照査", u"工程"},
+                                                                                   {u"材料", u"寸法"},
+                                                                                   {u"仕上", u"処理"},
+                                                                                   {u"番号", u"名称"},
+                                                                                   {u"単位", u"質量"},
+                                                                                   {u"検査", u"出図"},
+                                                                                   {u"図番", u"版数"},
+                                                                                   {u"客先", u"納期"}})
+      columns.push_back({U(upper), U(lower)});
+    sheet = icrtest::TitleColumnsSheet(columns, family, mm, dpi, cells);
+    for (std::size_t k = 0; k < 2 * columns.size(); ++k) rowOf.push_back(k / 2);
+  } else {
+    using D = icrtest::Dimension;
+    const std::vector<std::vector<D>> rows =
+        set == kTuning
+            ? std::vector<std::vector<D>>{{{0, 10, "120"}, {10, 16, "25"}, {16, 27, U(u"\u03c630")}},
+                                          {{0, 27, U(u"210\u00b10.1")}},
+                                          {{0, 9, "50", "+0.1", "-0.05"}, {9, 19, "2.5"}, {19, 27, "7.25"}}}
+            : std::vector<std::vector<D>>{{{0, 9, "80"}, {9, 15, "12"}, {15, 27, U(u"\u03c616H7")}},
+                                          {{0, 27, U(u"140\u00b10.05")}},
+                                          {{0, 9, "30", "+0.02", "-0.07"}, {9, 19, "1.5"}, {19, 27, "45.5"}}};
+    sheet = icrtest::DimensionSheet(rows, family, mm, dpi);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (const D& d : rows[r]) rowOf.insert(rowOf.end(), d.upper.isEmpty() ? 1 : 3, r);
+  }
+  std::vector<QRectF> inks;
+  icrtest::DrawSheet(sheet, &inks);
+  std::vector<QString> texts;
+  for (const icrtest::SheetText& t : sheet.texts) {
+    texts.push_back(t.text);
+    if (!t.upper.isEmpty()) texts.insert(texts.end(), {t.upper, t.lower});
+  }
+  truth->clear();
+  for (std::size_t k = 0; k < inks.size(); ++k)
+    truth->push_back({texts[k], inks[k].left(), kind == kRuledColumns ? inks[k].top() : inks[k].bottom(),
+                      kind == kRuledColumns ? inks[k].width() : inks[k].height(), rowOf[k]});
+  return sheet;
+}
+
+// Texts read whole and alone: drawn texts that a read text says exactly (spaces and
+// full-width forms aside) and starts where ScoreOf places it.
+std::size_t ReadWhole(const std::vector<Truth>& truth, const std::vector<Read>& read, int dpi) {
+  const auto plain = [](const QString& t) { return t.normalized(QString::NormalizationForm_KC).remove(' '); };
+  std::size_t n = 0;
+  for (const Truth& t : truth)
+    n += std::any_of(read.begin(), read.end(), [&](const Read& r) {
+      return plain(r.text) == plain(t.text) &&
+             std::hypot(r.x - t.x, r.y - t.y) <= std::max(1.5 * dpi / 25.4, t.height / 2);
+    });
+  return n;
+}
+
+// Characters read that are neither ASCII nor a sign a dimension holds: kanji and kana read
+// from arrowheads and line ends on a page of values.
+std::size_t Foreign(const std::vector<Read>& read) {
+  std::size_t n = 0;
+  for (const Read& r : read)
+    for (const QChar c : r.text.normalized(QString::NormalizationForm_KC))
+      n += c.unicode() > 0x7f && c != QChar(0x00B1) && c != QChar(0x03C6) && c != QChar(0x00B0);
+  return n;
 }
 
 std::vector<Truth> TruthOf(const ocrsys::testing::TextPage& page, const Rows& rows, bool vertical) {
@@ -527,21 +632,29 @@ void CollectTexts(int count, char** strings, double*, double* anchors, double, i
     gBuiltIn.push_back({QString::fromStdString(qbase::ToUtf8(strings[i])), anchors[2 * i], anchors[2 * i + 1]});
 }
 
-std::vector<Read> ReadByBuiltIn(const std::string& page, int dpi, double angle) {
+// A pick of the picture (freed here), its reads placed `dx`, `dy` on.
+std::vector<Read> ReadByBuiltIn(rastImage image, int dpi, double angle, double dx = 0, double dy = 0) {
   gBuiltIn.clear();
-  if (!icrtest::ShippedClassifier()) return gBuiltIn;
+  if (!image || !icrtest::ShippedClassifier()) {
+    if (image) rastFreeImage(image);
+    return gBuiltIn;
+  }
   rastIcrTrain(0, 0, &icrtest::ShippedClassifier());  // the list the text runs read
   const std::int16_t orientation[1] = {static_cast<std::int16_t>(angle < 0 ? angle + 360 : angle)};
   rastIcrInit(orientation, 1);
+  const int minSize = static_cast<int>(1.016 / 25.4 * dpi), maxSize = static_cast<int>(10.16 / 25.4 * dpi);
+  rastTextConvert(image, 0, 1.0, CollectTexts, 0, 0, 1, minSize, maxSize, nullptr, 0, nullptr, 0, 0, 0, nullptr, 0);
+  rastFreeImage(image);
+  for (Read& r : gBuiltIn) r.x += dx, r.y += dy;
+  return gBuiltIn;
+}
+
+std::vector<Read> ReadByBuiltIn(const std::string& page, int dpi, double angle) {
   std::FILE* file = std::fopen(page.c_str(), "rb");
   int format = 0;
   rastImage image = file ? rastImportImage(file, 0, nullptr, &format, nullptr, 0) : nullptr;
   if (file) std::fclose(file);
-  if (!image) return gBuiltIn;
-  const int minSize = static_cast<int>(1.016 / 25.4 * dpi), maxSize = static_cast<int>(10.16 / 25.4 * dpi);
-  rastTextConvert(image, 0, 1.0, CollectTexts, 0, 0, 1, minSize, maxSize, nullptr, 0, nullptr, 0, 0, 0, nullptr, 0);
-  rastFreeImage(image);
-  return gBuiltIn;
+  return ReadByBuiltIn(image, dpi, angle);
 }
 
 // Scores by (set, kind, dpi, speckled): the built-in recogniser's, the wrapper's, the command's.
@@ -554,12 +667,25 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The sheet kinds' counts by (set, kind, dpi, speckled): texts; read exactly in place by the built-in
+// recogniser on the whole sheet, and a column of cells alone; its foreign characters; the
+// command's exact texts and foreign characters.
+std::map<std::tuple<int, int, int, int>, std::array<std::size_t, 6>> gSheets;
+
 // Processor seconds a page by (set, kind, dpi, speckled): the built-in recogniser's, the wrapper's and the
 // command's.
 std::map<std::tuple<int, int, int, int>, std::array<double, 3>> gCpu;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Prints what each reader read on a page (OCR_SHOW).
+void Show(const QString& family, double mm,
+          std::initializer_list<std::pair<const char*, const std::vector<Read>*>> readers) {
+  std::printf("-- %s %.1f mm\n", family.toStdString().c_str(), mm);
+  for (const auto& [name, reads] : readers)
+    for (const Read& r : *reads) std::printf("%s %s (%.0f, %.0f)\n", name, r.text.toStdString().c_str(), r.x, r.y);
 }
 
 void BM_DrawingText(benchmark::State& state) {
@@ -579,11 +705,58 @@ void BM_DrawingText(benchmark::State& state) {
   Score builtIn, wrapper, command;
   double builtInSeconds = 0, wrapperSeconds = 0, commandSeconds = 0, builtInCpu = 0, wrapperCpu = 0, commandCpu = 0;
   std::size_t pages = 0;
+  // The sheet kinds' texts, those the built-in recogniser reads exactly in their places on the
+  // whole sheet and picked a column alone, the command's on the whole sheet, and the
+  // characters of neither ASCII nor a dimension's signs each reads.
+  std::size_t sheetTexts = 0, sheetWhole = 0, sheetAlone = 0, sheetForeign = 0, commandWhole = 0, commandForeign = 0;
   for (auto _ : state) {
     builtIn = wrapper = command = {};
     builtInSeconds = wrapperSeconds = commandSeconds = builtInCpu = wrapperCpu = commandCpu = 0;
     pages = 0;
+    sheetTexts = sheetWhole = sheetAlone = sheetForeign = commandWhole = commandForeign = 0;
     for (const auto& [family, mm] : PagesOf(set, kind)) {
+      if (Sheet(kind)) {
+        // The sheet kinds: the built-in recogniser on the whole sheet and, for the title block,
+        // on each column of cells alone (its rules with it); the command on the whole sheet.
+        std::vector<Truth> truth;
+        std::vector<QRectF> cells;
+        icrtest::Sheet sheet = SheetOf(set, kind, family, mm, dpi, &truth, &cells);
+        sheet.speckles = noisy ? 40 * dpi / 300 : 0;
+        QImage image = icrtest::DrawSheet(sheet);
+        const double angle = Vertical(kind) ? -90 : 0;
+        auto start = std::chrono::steady_clock::now();
+        const double builtInStart = CpuSeconds();
+        const std::vector<Read> byBuiltIn = ReadByBuiltIn(icrtest::ToRaster(image), dpi, 0);
+        builtInCpu += CpuSeconds() - builtInStart;
+        builtInSeconds += Seconds(start);
+        builtIn.Add(ScoreOf(truth, byBuiltIn, dpi, angle));
+        const std::size_t right = ReadWhole(truth, byBuiltIn, dpi);
+        sheetTexts += truth.size(), sheetWhole += right, sheetForeign += Foreign(byBuiltIn);
+        std::vector<Read> alone;
+        for (const QRectF& cell : cells) {
+          const double px = dpi / 25.4;
+          const QRect pick =
+              QRectF(cell.topLeft() * px, cell.bottomRight() * px).toAlignedRect().adjusted(-3, -3, 3, 3);
+          const std::vector<Read> reads =
+              ReadByBuiltIn(icrtest::ToRaster(image.copy(pick)), dpi, 0, pick.x(), pick.y());
+          alone.insert(alone.end(), reads.begin(), reads.end());
+        }
+        sheetAlone += cells.empty() ? right : ReadWhole(truth, alone, dpi);
+        const std::string page =
+            (std::filesystem::temp_directory_path() / ("ocr_drawing_bench." + std::to_string(getpid()) + ".png"))
+                .string();
+        std::vector<Read> byCommand;
+        if (!builtInOnly && image.convertToFormat(QImage::Format_Mono).save(QString::fromStdString(page), "PNG")) {
+          byCommand = ReadByCommand(page, kind);
+          commandCpu += gCommandCpu;
+          command.Add(ScoreOf(truth, byCommand, dpi, angle));
+          commandWhole += ReadWhole(truth, byCommand, dpi), commandForeign += Foreign(byCommand);
+        }
+        std::filesystem::remove(page);
+        ++pages;
+        if (show) Show(family, mm, {{"built-in", &byBuiltIn}, {"alone", &alone}, {"command", &byCommand}});
+        continue;
+      }
       ocrsys::testing::TextSpec spec;
       spec.family = family;
       spec.vertical = Vertical(kind);
@@ -623,20 +796,20 @@ void BM_DrawingText(benchmark::State& state) {
       commandSeconds += Seconds(start);
       commandCpu += gCommandCpu;
       ++pages;
-      if (show) std::printf("-- %s %.1f mm\n", family.toStdString().c_str(), mm);
-      for (const auto* reads : {&byBuiltIn, &byWrapper, &byCommand})
-        for (const Read& r : show ? *reads : std::vector<Read>{})
-          std::printf("%s %s (%.0f, %.0f)\n",
-                      reads == &byBuiltIn   ? "built-in"
-                      : reads == &byWrapper ? "wrapper"
-                                            : "command",
-                      r.text.toStdString().c_str(), r.x, r.y);
+      if (show) Show(family, mm, {{"built-in", &byBuiltIn}, {"wrapper", &byWrapper}, {"command", &byCommand}});
       std::filesystem::remove(page);
     }
   }
   gScores[{set, kind, dpi, noisy}] = {builtIn, wrapper, command};
   const double perPage = 1.0 / static_cast<double>(std::max<std::size_t>(pages, 1));
   gCpu[{set, kind, dpi, noisy}] = {builtInCpu * perPage, wrapperCpu * perPage, commandCpu * perPage};
+  if (Sheet(kind)) {
+    gSheets[{set, kind, dpi, noisy}] = {sheetTexts, sheetWhole, sheetAlone, sheetForeign, commandWhole, commandForeign};
+    state.counters["builtin_whole"] = static_cast<double>(sheetWhole);
+    state.counters["builtin_alone"] = static_cast<double>(sheetAlone);
+    state.counters["builtin_foreign"] = static_cast<double>(sheetForeign);
+    state.counters["texts"] = static_cast<double>(sheetTexts);
+  }
   if (kind == kSymbols) {
     state.counters["wrapper_pm"] = wrapper.signShare(0);
     state.counters["wrapper_phi"] = wrapper.signShare(1);
@@ -665,7 +838,8 @@ void BM_DrawingText(benchmark::State& state) {
 BENCHMARK(BM_DrawingText)
     ->ArgsProduct({{kTuning, kHeldOut},
                    {kDimensions, kDimensionsTurned, kTitleWords, kTitleColumns, kSymbols, kTitleBlock, kTitleBlockMixed,
-                    kDimensionLines, kPartsList, kBoxedTexts, kTextsOverLines, kNotes, kDimensionLinesTurned},
+                    kDimensionLines, kPartsList, kBoxedTexts, kTextsOverLines, kNotes, kDimensionLinesTurned,
+                    kRuledColumns, kDimensionPage},
                    {200, 300, 400},
                    {0, 1}})
     ->ArgNames({"set", "kind", "dpi", "noisy"})
@@ -687,13 +861,15 @@ void PrintTable() {
                          "boxed Japanese texts",
                          "Japanese texts 1 mm above a line",
                          "notes block of 2.5 mm lines",
-                         reinterpret_cast<const char*>(u8"dimension values on their lines turned 90°")};
+                         reinterpret_cast<const char*>(u8"dimension values on their lines turned 90°"),
+                         "ruled title block of narrow columns",
+                         "page of chained dimensions"};
   std::printf(
       "\n| text | built-in | outside engine | plain tesseract | values read as another value, engine:tesseract | "
       "processor s a page, built-in:engine:tesseract |\n"
       "|---|---|---|---|---|---|\n");
   for (int set = kTuning; set <= kHeldOut; ++set)
-    for (int kind = kDimensions; kind <= kDimensionLinesTurned; ++kind)
+    for (int kind = kDimensions; kind <= kDimensionPage; ++kind)
       for (int noisy = 0; noisy <= 1; ++noisy) {
         std::string row =
             std::string("| ") + (set == kTuning ? "" : "held-out: ") + names[kind] + (noisy ? ", noisy" : ", clean");
@@ -736,6 +912,33 @@ void PrintTable() {
         }
         row += " | " + cpu;
         if (any) std::printf("%s |\n", row.c_str());
+      }
+  // The sheet kinds: texts read exactly in place of all drawn, the built-in recogniser on the
+  // whole sheet and on each column alone, the command on the whole sheet; characters read
+  // that are neither ASCII nor a dimension's signs.
+  std::printf(
+      "\n| sheet | built-in whole | built-in a column alone | built-in foreign characters | tesseract whole | "
+      "tesseract foreign characters |\n|---|---|---|---|---|---|\n");
+  for (int set = kTuning; set <= kHeldOut; ++set)
+    for (int kind : {kRuledColumns, kDimensionPage})
+      for (int noisy = 0; noisy <= 1; ++noisy) {
+        std::string cols[5];
+        bool any = false;
+        for (int dpi : {200, 300, 400}) {
+          const auto it = gSheets.find({set, kind, dpi, noisy});
+          const std::string sep = dpi == 200 ? "" : " / ";
+          const auto& c = it == gSheets.end() ? std::array<std::size_t, 6>{} : it->second;
+          any |= it != gSheets.end();
+          const std::size_t shown[5][2] = {{c[1], c[0]}, {c[2], c[0]}, {c[3], 0}, {c[4], c[0]}, {c[5], 0}};
+          for (int k = 0; k < 5; ++k)
+            cols[k] += sep + (it == gSheets.end() ? std::string("-")
+                              : shown[k][1]       ? std::to_string(shown[k][0]) + "/" + std::to_string(shown[k][1])
+                                                  : std::to_string(shown[k][0]));
+        }
+        if (any)
+          std::printf("| %s%s, %s | %s | %s | %s | %s | %s |\n", set == kTuning ? "" : "held-out: ", names[kind],
+                      noisy ? "noisy" : "clean", cols[0].c_str(), cols[1].c_str(), cols[2].c_str(), cols[3].c_str(),
+                      cols[4].c_str());
       }
 }
 

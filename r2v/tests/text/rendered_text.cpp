@@ -1,9 +1,12 @@
 #include "rendered_text.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -168,6 +171,140 @@ std::size_t EditDistance(const std::u16string& a, const std::u16string& b) { ret
 std::string WithoutSpaces(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
   return s;
+}
+
+QImage DrawSheet(const Sheet& sheet, std::vector<QRectF>* inks) {
+  EnsureApplication();
+  const double px = sheet.dpi / 25.4;
+  const int w = static_cast<int>(std::ceil(sheet.size.width() * px)),
+            h = static_cast<int>(std::ceil(sheet.size.height() * px));
+  QImage image(w, h, QImage::Format_Grayscale8);
+  image.fill(255);
+  {
+    QPainter p(&image);
+    p.setPen(QPen(Qt::black, 0.35 * px, Qt::SolidLine, Qt::FlatCap));
+    for (const QLineF& l : sheet.lines) p.drawLine(QLineF(l.p1() * px, l.p2() * px));
+    for (const QPolygonF& a : sheet.arrowheads) {
+      QPainterPath path;
+      QPolygonF scaled;
+      for (const QPointF& q : a) scaled << q * px;
+      path.addPolygon(scaled);
+      path.closeSubpath();
+      p.fillPath(path, Qt::black);
+    }
+    for (const SheetText& t : sheet.texts) {
+      QFont font(sheet.family);
+      font.setPixelSize(std::max(1, static_cast<int>(std::lround(t.height * px))));
+      font.setStyleStrategy(QFont::NoAntialias);
+      font.setHintingPreference(QFont::PreferNoHinting);
+      const QFontMetricsF metrics(font);
+      QPainterPath outline;
+      QPointF at = t.at * px;
+      if (t.vertical) at.ry() += metrics.ascent();
+      for (const QChar c : t.text) {
+        outline.addText(at, font, QString(c));
+        if (t.vertical)
+          at.ry() += 1.1 * font.pixelSize();
+        else
+          at.rx() += metrics.horizontalAdvance(c);
+      }
+      p.fillPath(outline, Qt::black);
+      if (inks) inks->push_back(outline.boundingRect());
+      if (t.upper.isEmpty() && t.lower.isEmpty()) continue;
+      QFont small(font);
+      small.setPixelSize(std::max(1, static_cast<int>(std::lround(0.6 * font.pixelSize()))));
+      at.rx() += 0.3 * font.pixelSize();
+      for (const auto& [text, rise] : {std::pair(t.upper, 0.55 * font.pixelSize()), std::pair(t.lower, 0.0)}) {
+        QPainterPath stacked;
+        stacked.addText(QPointF(at.x(), at.y() - rise), small, text);
+        p.fillPath(stacked, Qt::black);
+        if (inks) inks->push_back(stacked.boundingRect());
+      }
+    }
+  }
+  std::mt19937 rng(sheet.seed);
+  std::uniform_int_distribution<int> across(0, w - 1), down(0, h - 1), side(2, 4);
+  for (int k = 0; k < sheet.speckles; ++k) {
+    const int x = across(rng), y = down(rng), s = side(rng);
+    for (int row = y; row < std::min(y + s, h); ++row)
+      for (int col = x; col < std::min(x + s, w); ++col) image.scanLine(row)[col] = 0;
+  }
+  return image;
+}
+
+rastImage ToRaster(const QImage& image) {
+  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+  rastImage out = rastAllocImage(static_cast<std::uint32_t>(grey.height()), static_cast<std::uint32_t>(grey.width()));
+  for (int y = 0; y < grey.height(); ++y) {
+    const uchar* row = grey.constScanLine(y);
+    for (int x = 0; x < grey.width(); ++x)
+      if (row[x] < 128) {
+        int end = x;
+        while (end + 1 < grey.width() && row[end + 1] < 128) ++end;
+        rastSetRowRun(out, y, x, end, 1);
+        x = end;
+      }
+  }
+  return out;
+}
+
+Sheet TitleColumnsSheet(const std::vector<std::pair<QString, QString>>& columns, const QString& family, double mm,
+                        int dpi, std::vector<QRectF>* cells) {
+  Sheet sheet;
+  sheet.family = family;
+  sheet.dpi = dpi;
+  const double margin = 5, wide = 1.6 * mm;
+  // A cell holds up to four characters and half an em above and below them.
+  const double tall = (4 * 1.1 + 1) * mm;
+  const double right = margin + wide * static_cast<double>(columns.size()), bottom = margin + 2 * tall;
+  for (double y : {margin, margin + tall, bottom}) sheet.lines.push_back({margin, y, right, y});
+  for (std::size_t k = 0; k <= columns.size(); ++k) {
+    const double x = margin + wide * static_cast<double>(k);
+    sheet.lines.push_back({x, margin, x, bottom});
+    if (k == columns.size()) break;
+    const auto& [upper, lower] = columns[k];
+    for (int row = 0; row < 2; ++row)
+      sheet.texts.push_back({row ? lower : upper, {x + 0.3 * mm, margin + tall * row + 0.5 * mm}, mm, true, {}, {}});
+    if (cells) cells->push_back({x, margin, wide, 2 * tall});
+  }
+  sheet.size = {right + margin, bottom + margin};
+  return sheet;
+}
+
+Sheet DimensionSheet(const std::vector<std::vector<Dimension>>& rows, const QString& family, double mm, int dpi) {
+  Sheet sheet;
+  sheet.family = family;
+  sheet.dpi = dpi;
+  // Dimension lines 8 mm apart, as drawings space them, or further for large values.
+  const double margin = 8, pitch = std::max(8.0, 1.6 * mm);
+  const double part = margin + pitch * static_cast<double>(rows.size()) + 3;  // where the extension lines start
+  double right = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    // The first row lies lowest, nearest the part; the extension lines run down to it.
+    // Extension lines run from the part to 2 mm past the line, across the rows below.
+    const double line = margin + pitch * static_cast<double>(rows.size() - r), foot = part;
+    for (const Dimension& d : rows[r]) {
+      const double x0 = margin + d.x0 * mm, x1 = margin + d.x1 * mm;
+      right = std::max(right, x1);
+      sheet.lines.push_back({x0, line, x1, line});
+      for (double x : {x0, x1}) sheet.lines.push_back({x, line - 2, x, foot});
+      for (double x : {x0, x1}) {
+        const double back = x + (x == x0 ? 3 : -3);
+        if (r % 2 == 0) {
+          sheet.arrowheads.push_back(
+              QPolygonF({QPointF(x, line), QPointF(back, line - 0.5), QPointF(back, line + 0.5)}));
+        } else {
+          sheet.lines.push_back({x, line, back, line - 0.5});
+          sheet.lines.push_back({x, line, back, line + 0.5});
+        }
+      }
+      // The value about the middle: its width is near 0.6 em a character.
+      const double wide = 0.6 * mm * static_cast<double>(d.value.size() + (d.upper.isEmpty() ? 0 : 2));
+      sheet.texts.push_back({d.value, {(x0 + x1 - wide) / 2, line - 1}, mm, false, d.upper, d.lower});
+    }
+  }
+  sheet.size = {right + margin, part + margin};
+  return sheet;
 }
 
 }  // namespace icrtest
