@@ -372,6 +372,7 @@ struct Run {
   TextBox box;
   double tallest = 0;
   double largest = 0;  // the largest extent of a piece
+  bool cut = false;    // a part of a longer run
 };
 
 // A run's ink without its small pieces (specks, the dots of a kanji): its box, its rows of
@@ -380,19 +381,23 @@ struct Shape {
   TextBox box;
   int rows = 0;
   double gap = 0;
+  int characters = 0;  // rows holding a piece of the least character size
 };
 
-Shape ShapeOf(const Run& run, const std::vector<TextBox>& boxes) {
+Shape ShapeOf(const Run& run, const std::vector<TextBox>& boxes, int minSize) {
   std::vector<const TextBox*> big;
   for (std::size_t i : run.pieces)
     if (std::max(Width(boxes[i]), Height(boxes[i])) >= kColumnSpeck * run.tallest) big.push_back(&boxes[i]);
   std::sort(big.begin(), big.end(), [](const TextBox* a, const TextBox* b) { return a->minY < b->minY; });
   Shape shape;
   double bottom = -1e300;
+  bool character = false;  // the row so far holds one
   for (const TextBox* b : big) {
     if (b->minY > bottom) {
       if (shape.rows++) shape.gap = std::max(shape.gap, b->minY - bottom - 1);
+      character = false;
     }
+    if (!character && std::max(Width(*b), Height(*b)) >= minSize) character = true, ++shape.characters;
     bottom = std::max(bottom, b->maxY);
     shape.box = Union(shape.box, *b);
   }
@@ -427,20 +432,48 @@ std::vector<Slot> ColumnSlots(std::vector<CharItem>& chars, int angle, int minSi
     double gap = 1e300;
     for (std::size_t k = 0; k < runs.size(); ++k) {
       const TextBox &a = runs[r].box, &b = runs[k].box;
-      if (k == r || runs[k].tallest < kColumnSpeck * runs[r].tallest || Overlap(a.minY, a.maxY, b.minY, b.maxY) <= 0)
+      if (k == r || runs[k].tallest < kColumnSpeck * runs[r].tallest || Overlap(a.minY, a.maxY, b.minY, b.maxY) <= 0 ||
+          Overlap(a.minX, a.maxX, b.minX, b.maxX) > 0)
         continue;
-      gap = std::min(gap, k < r ? a.minX - b.maxX - 1 : b.minX - a.maxX - 1);
+      gap = std::min(gap, a.minX > b.maxX ? a.minX - b.maxX - 1 : b.minX - a.maxX - 1);
     }
     return gap;
   };
+  // A run is cut where the white down it is as wide as the white beside it: a title block's
+  // columns stand in cells one under another, and the words of two cells are two columns
+  // (read as one run, the white between the cells outweighs the white between the columns).
+  // A part so cut is a column only with two characters of the least size in it, not a
+  // character over a point or a speck.
+  std::vector<Run> cut;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const double beside = besideGap(r);
+    std::vector<std::size_t> down = runs[r].pieces;
+    std::sort(down.begin(), down.end(), [&](std::size_t a, std::size_t b) { return boxes[a].minY < boxes[b].minY; });
+    double bottom = -1e300;  // of the pieces so far
+    const std::size_t first = cut.size();
+    for (std::size_t i : down) {
+      if (cut.size() == first || boxes[i].minY - bottom - 1 >= beside) {
+        cut.emplace_back();
+        cut.back().cut = cut.size() > first + 1;
+        cut[first].cut = cut.back().cut;
+      }
+      Run& run = cut.back();
+      run.pieces.push_back(i);
+      run.box = Union(run.box, boxes[i]);
+      run.tallest = std::max(run.tallest, Height(boxes[i]));
+      run.largest = std::max({run.largest, Width(boxes[i]), Height(boxes[i])});
+      bottom = std::max(bottom, boxes[i].maxY);
+    }
+  }
+  runs = std::move(cut);
   std::vector<std::size_t> found;
   std::vector<double> widths;
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const Run& run = runs[r];
-    const Shape shape = ShapeOf(run, boxes);
+    const Shape shape = ShapeOf(run, boxes, minSize);
     const double width = Width(shape.box);
-    if (run.largest >= minSize && shape.rows >= 2 && Height(shape.box) >= kColumnRatio * width &&
-        width >= kColumnWidth * run.tallest && shape.gap < besideGap(r)) {
+    if (run.largest >= minSize && shape.rows >= 2 && (!run.cut || shape.characters >= 2) &&
+        Height(shape.box) >= kColumnRatio * width && width >= kColumnWidth * run.tallest && shape.gap < besideGap(r)) {
       found.push_back(r);
       widths.push_back(width);
     }

@@ -1330,3 +1330,47 @@ TEST(IcrRun, ANoisyPageCostsNoMoreThanTheGlyphsItsSizeAllows) {
   const std::int16_t upright[1] = {0};
   rastIcrInit(upright, 1);
 }
+
+TEST_F(IcrRecognition, TheShippedClassifierReadsEachCellOfARuledTitleBlockPickedWhole) {
+  // A title block of two rows of narrow ruled cells, a vertical word in each, picked whole and
+  // read as the program reads a pick: every cell is a column of its own (the white between the
+  // cells one under another is wider than between the columns side by side), and reads as it
+  // does when its column is picked alone. In a face of the bench's tuning set and one of its
+  // held-out set, at 200 and 300 dpi.
+  const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+  IcrClassifier* shipped = nullptr;
+  std::int32_t shippedId = 0, n = 0, err = 0;
+  ASSERT_EQ(rastIcrOpen(1, path.c_str(), &shippedId, &n, &err, &shipped), 0) << path;
+  const auto U = [](const char16_t* s) { return QString::fromUtf16(s); };
+  const std::vector<std::pair<QString, QString>> cells = {{U(u"図名"), U(u"品番")},     {U(u"尺度"), U(u"重量")},
+                                                          {U(u"材質"), U(u"表面処理")}, {U(u"設計"), U(u"熱処理")},
+                                                          {U(u"承認"), U(u"担当")},     {U(u"投影法"), U(u"改訂")}};
+  for (const char* family : {"IPAGothic", "VL Gothic"})
+    for (int dpi : {200, 300}) {
+      SCOPED_TRACE(std::string(family) + " " + std::to_string(dpi));
+      if (!icrtest::HaveFont(family)) FAIL() << "font " << family << " is missing: scripts/setup installs it";
+      std::vector<QRectF> columns;
+      const QImage sheet = icrtest::DrawSheet(icrtest::TitleColumnsSheet(cells, family, 3.5, dpi, &columns));
+      std::vector<std::string> alone;
+      for (const QRectF& column : columns) {
+        const double px = dpi / 25.4;
+        rastkit::OwnedImage pick(icrtest::ToRaster(sheet.copy(
+            QRectF(column.topLeft() * px, column.bottomRight() * px).toAlignedRect().adjusted(-3, -3, 3, 3))));
+        ASSERT_EQ(RunText(pick.get(), PickOptions(dpi)), 1);
+        alone.insert(alone.end(), gLog.lines[0].begin(), gLog.lines[0].end());
+      }
+      rastkit::OwnedImage whole(icrtest::ToRaster(sheet));
+      ASSERT_EQ(RunText(whole.get(), PickOptions(dpi)), 1);
+      std::vector<std::string> read = gLog.lines[0];
+      std::sort(alone.begin(), alone.end());
+      std::sort(read.begin(), read.end());
+      EXPECT_EQ(read, alone);
+      std::size_t right = 0;
+      for (const auto& [upper, lower] : cells)
+        for (const QString& word : {upper, lower})
+          right += std::count(read.begin(), read.end(), icrtest::ToCp932(word)) == 1;
+      EXPECT_GE(right, 10u) << "of the 12 cells";
+    }
+  rastIcrShutDown(&shipped);
+}
+
