@@ -542,9 +542,12 @@ bool NamedDigit(const CharNode& node, int minSize, int maxSize) {
 }
 
 // Each piece's stack row (2k upper, 2k + 1 lower of stack k; -1 none). The value and a piece
-// of each row must be named digits (a kanji's parts stacked beside a kana are no stack).
+// of each row must be named digits (a kanji's parts stacked beside a kana are no stack). A
+// stack with a row of pieces all under the least size is read no further (kUnread): the
+// classifiers name none of them, and its pieces joined would make a kanji.
+constexpr int kUnread = -2;
 template <typename Digit>
-std::vector<int> StackRows(const std::vector<TextBox>& boxes, Digit digit) {
+std::vector<int> StackRows(const std::vector<TextBox>& boxes, Digit digit, int minSize) {
   std::vector<int> row(boxes.size(), -1);
   int stacks = 0;
   for (std::size_t vi = 0; vi < boxes.size(); ++vi) {
@@ -587,10 +590,22 @@ std::vector<int> StackRows(const std::vector<TextBox>& boxes, Digit digit) {
     std::vector<std::size_t> in[2];
     for (std::size_t i : after)
       if (within(boxes[i]) && boxes[i].maxX <= last) in[(boxes[i].minY + boxes[i].maxY) / 2 < split ? 0 : 1].push_back(i);
-    if (!std::any_of(in[0].begin(), in[0].end(), digit) || !std::any_of(in[1].begin(), in[1].end(), digit)) continue;
-    for (int r = 0; r < 2; ++r)
-      for (std::size_t i : in[r]) row[i] = 2 * stacks + r;
-    ++stacks;
+    // Sizes as glyphs are made: the box's extent less one.
+    const auto tooSmall = [&](const std::vector<std::size_t>& r) {
+      return std::all_of(r.begin(), r.end(),
+                         [&](std::size_t i) { return std::max(Width(boxes[i]), Height(boxes[i])) - 1 < minSize; });
+    };
+    const bool named[2] = {std::any_of(in[0].begin(), in[0].end(), digit),
+                           std::any_of(in[1].begin(), in[1].end(), digit)};
+    if ((!named[0] && !tooSmall(in[0])) || (!named[1] && !tooSmall(in[1]))) continue;
+    if (named[0] && named[1]) {
+      for (int r = 0; r < 2; ++r)
+        for (std::size_t i : in[r]) row[i] = 2 * stacks + r;
+      ++stacks;
+    } else {
+      for (int r = 0; r < 2; ++r)
+        for (std::size_t i : in[r]) row[i] = kUnread;
+    }
   }
   return row;
 }
@@ -639,12 +654,17 @@ void textGroupStrokes(std::vector<CharItem>& chars, int minSize, int maxSize) {
   {
     std::vector<TextBox> boxes;
     for (const CharItem& ch : slots[0].chars) boxes.push_back(textFrameBox(ch.node.pixels, rotations[0].angle));
-    const std::vector<int> rows =
-        StackRows(boxes, [&](std::size_t i) { return NamedDigit(slots[0].chars[i].node, minSize, maxSize); });
+    const std::vector<int> rows = StackRows(
+        boxes, [&](std::size_t i) { return NamedDigit(slots[0].chars[i].node, minSize, maxSize); }, minSize);
     std::vector<CharItem> rest;
     std::vector<std::size_t> slotOf;  // by stack row, into slots
     for (std::size_t i = 0; i < rows.size(); ++i) {
       CharItem& ch = slots[0].chars[i];
+      if (rows[i] == kUnread) {  // each piece alone, no character
+        slots.push_back({});
+        slots.back().chars.push_back(std::move(ch));
+        continue;
+      }
       if (rows[i] < 0) {
         rest.push_back(std::move(ch));
         continue;

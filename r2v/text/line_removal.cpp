@@ -143,12 +143,21 @@ void textSeparateLines(std::vector<std::uint8_t>& ink, int w, int h, double dpi,
   const std::vector<std::uint8_t> besideH = WidenRules(lineH, w, h, false, 0, kRuleEdge);
   std::vector<std::uint8_t> besideV = WidenRules(lineV, w, h, true, 0, kRuleEdge);
   // The short sides of a box around a row of text: vertical strokes at least a character long
-  // that meet a horizontal line at their top and at their foot.
+  // that meet a horizontal line at their top and at their foot; or cross one.
   const int side = std::max(3, static_cast<int>(kRuleBoxSide * size));
   const auto meets = [&](int x, int from, int to) {
     for (int y = std::max(from, 0); y <= std::min(to, h - 1); ++y)
       if (wideH[RuleIndex(x, y, w)]) return true;
     return false;
+  };
+  // An extension line crossing a dimension line: a vertical stroke at least a character long
+  // that runs on past a horizontal line on either side (characters stand beside a line, not
+  // across it), though shorter than a line.
+  const auto crosses = [&](int x, int from, int to) {
+    int first = -1, last = -1;
+    for (int y = from; y < to; ++y)
+      if (lineH[RuleIndex(x, y, w)]) last = y, first = first < 0 ? y : first;
+    return first >= 0 && first - from >= kRuleEnd && to - 1 - last >= kRuleEnd;
   };
   for (int x = 0; x < w; ++x) {
     int start = -1;
@@ -156,7 +165,7 @@ void textSeparateLines(std::vector<std::uint8_t>& ink, int w, int h, double dpi,
       const bool on = y < h && ink[RuleIndex(x, y, w)];
       if (on && start < 0) start = y;
       if (on || start < 0) continue;
-      if (y - start >= side && meets(x, start - 2, start + 1) && meets(x, y - 2, y))
+      if (y - start >= side && ((meets(x, start - 2, start + 1) && meets(x, y - 2, y)) || crosses(x, start, y)))
         for (int k = start; k < y; ++k)
           for (int nx = std::max(x - kRuleEdge, 0); nx <= std::min(x + kRuleEdge, w - 1); ++nx)
             wideV[RuleIndex(nx, k, w)] = besideV[RuleIndex(nx, k, w)] = 1;

@@ -18,6 +18,7 @@
 #include "text/character_recognition.h"
 #include "rendered_text.h"
 #include "ocrsys/textpage.h"
+#include "qbase/cp932.h"
 #include "r2v/chardisplay.h"
 #include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
@@ -1374,3 +1375,40 @@ TEST_F(IcrRecognition, TheShippedClassifierReadsEachCellOfARuledTitleBlockPicked
   rastIcrShutDown(&shipped);
 }
 
+TEST_F(IcrRecognition, TheShippedClassifierReadsADimensionPageAt200DpiValueByValue) {
+  // Rows of chained and overall dimensions picked whole at 200 dpi and read as the program reads
+  // a pick: no line is read as a character (the extension lines crossing a dimension line are
+  // a character high at 5 mm), the deviations stacked beside a 2.5 mm value (under the least
+  // character size) are not joined into kanji, and the value stands as a text of its own. In faces
+  // of the bench's tuning set and of its held-out set.
+  const std::string path = std::string(QUILLARCH_SOURCE_DIR) + "/resources/default.icr";
+  IcrClassifier* shipped = nullptr;
+  std::int32_t shippedId = 0, n = 0, err = 0;
+  ASSERT_EQ(rastIcrOpen(1, path.c_str(), &shippedId, &n, &err, &shipped), 0) << path;
+  using D = icrtest::Dimension;
+  const std::vector<std::vector<D>> rows = {{{0, 10, "120"}, {10, 16, "25"}, {16, 27, "84"}},
+                                            {{0, 27, QString::fromUtf16(u"210\u00b10.1")}},
+                                            {{0, 9, "50", "+0.1", "-0.05"}, {9, 19, "2.5"}, {19, 27, "7.25"}}};
+  const struct {
+    const char* family;
+    double mm;
+  } pages[] = {
+      {"Liberation Mono", 2.5}, {"Roboto Condensed", 5.0}, {"Linux Libertine Mono O", 2.5}, {"Mplus Code 60", 5.0}};
+  for (const auto& page : pages) {
+    SCOPED_TRACE(std::string(page.family) + " " + std::to_string(page.mm));
+    if (!icrtest::HaveFont(page.family)) FAIL() << "font " << page.family << " is missing: scripts/setup installs it";
+    rastkit::OwnedImage image(
+        icrtest::ToRaster(icrtest::DrawSheet(icrtest::DimensionSheet(rows, page.family, page.mm, 200))));
+    ASSERT_EQ(RunText(image.get(), PickOptions(200)), 1);
+    const std::vector<std::string>& read = gLog.lines[0];
+    for (const std::string& text : read) {
+      const QString t = QString::fromStdString(qbase::ToUtf8(text));
+      EXPECT_TRUE(std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x80 || c == QChar(0x00B1); }))
+          << text;
+      EXPECT_FALSE(t == "I" || t == "l" || t == "1" || t == "|") << "a line read as a character";
+    }
+    EXPECT_NE(std::find(read.begin(), read.end(), "50"), read.end())
+        << "the value beside its deviations: " << ::testing::PrintToString(read);
+  }
+  rastIcrShutDown(&shipped);
+}
