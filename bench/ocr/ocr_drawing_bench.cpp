@@ -931,9 +931,10 @@ void PrintTable() {
           any |= it != gSheets.end();
           const std::size_t shown[5][2] = {{c[1], c[0]}, {c[2], c[0]}, {c[3], 0}, {c[4], c[0]}, {c[5], 0}};
           for (int k = 0; k < 5; ++k)
-            cols[k] += sep + (it == gSheets.end() ? std::string("-")
-                              : shown[k][1]       ? std::to_string(shown[k][0]) + "/" + std::to_string(shown[k][1])
-                                                  : std::to_string(shown[k][0]));
+            // Foreign characters tell nothing on the Japanese title block.
+            cols[k] += sep + (it == gSheets.end() || (kind == kRuledColumns && !shown[k][1]) ? std::string("-")
+                              : shown[k][1] ? std::to_string(shown[k][0]) + "/" + std::to_string(shown[k][1])
+                                            : std::to_string(shown[k][0]));
         }
         if (any)
           std::printf("| %s%s, %s | %s | %s | %s | %s | %s |\n", set == kTuning ? "" : "held-out: ", names[kind],
