@@ -53,8 +53,9 @@ void Trim_line_ends_along_arcs();
 // is first fitted again from its ink as a circle touching that side.
 void Close_line_arc_joints(rastImage image = nullptr);
 // Without junction processing (the gap closer off): an arc that leaves a line tangentially
-// from its side, the line alone sharing its end's junction and touching its circle there, took
-// the ink the two strokes share in its fit and came out wide. It is fitted again from its own
+// from its side, the line alone sharing its end's junction (ending there or running through
+// it) and touching its circle at its end, took the ink the two strokes share in its fit and
+// came out wide. It is fitted again from its own
 // ink (Fit_arc_beside_line), and each of its ends that a line touching the new circle shares
 // meets that line's end where the line touches it.
 void Fit_arcs_beside_lines(rastImage image);

@@ -808,18 +808,20 @@ class Drawings : public Drivers {
 // A shaft's outline: a line with a quarter round leaving it tangentially at each end, each
 // running on into a line. The rounds were dropped, by a rule that weighed them against the
 // length of the line they leave; without the gap switch they came out up to a third of a
-// millimetre wide, their fit taking in the ink they share with the line they leave.
+// millimetre wide, their fit taking in the ink they share with the line they leave (moved by
+// `shift` across the pixels, a round ends where the two strokes part instead of at the tip).
 TEST_F(Drawings, FilletsLeavingALineAreKept) {
   const struct {
-    double radius, turn;
+    double radius, turn, shift;
     std::vector<bool> gaps;
-  } kCases[] = {{14.55, 0, {false, true}}, {14.55, 90, {false, true}}, {5, 0, {false}},
-                {5, 90, {false}},          {30, 0, {false}},           {30, 90, {false}}};
+  } kCases[] = {{14.55, 0, 0, {false, true}}, {14.55, 90, 0, {false, true}}, {14.55, 0, 0.0254, {false}},
+                {5, 0, 0, {false}},           {5, 90, 0, {false}},           {30, 0, 0, {false}},
+                {30, 90, 0, {false}}};
   for (const auto& c : kCases) {
-    const double r = c.radius;
-    const std::vector<MmStroke> shaft = {MmLine(10, 10, 10, 100), MmArc(10 + r, 100, r, 180, 90),
-                                         MmLine(10 + r, 100 - r, 35 + r, 100 - r), MmArc(10 + r, 10, r, 90, 90),
-                                         MmLine(10 + r, 10 + r, 35 + r, 10 + r)};
+    const double r = c.radius, a = 10 + c.shift;
+    const std::vector<MmStroke> shaft = {MmLine(a, a, a, a + 90), MmArc(a + r, a + 90, r, 180, 90),
+                                         MmLine(a + r, a + 90 - r, a + 25 + r, a + 90 - r), MmArc(a + r, a, r, 90, 90),
+                                         MmLine(a + r, a + r, a + 25 + r, a + r)};
     for (double dpi : {200.0, 300.0, 400.0}) {
       for (bool gap : c.gaps) {
         SCOPED_TRACE("radius " + std::to_string(r) + ", turned " + std::to_string(int(c.turn)) + ", " +
