@@ -306,6 +306,7 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
   gPgon none{};
   SnapLineAngles(p.orthoTolerance, p.orthoUseWidth, p.gridTolerance, p.gridUseWidth,
                  p.rectifyInfo != nullptr ? p.rectifyInfo : &none, p.snapLimit);
+  if (p.promoteAlignments == 0) Fit_arcs_beside_lines(image);
   SnapArcCentres();
   if (consistent != 1) return;
   if (p.promoteAlignments != 0) {

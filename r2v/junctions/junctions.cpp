@@ -1645,3 +1645,68 @@ void Close_line_arc_joints(rastImage image) {
     best->record = nullptr;
   }
 }
+
+void Fit_arcs_beside_lines(rastImage image) {
+  constexpr std::uint16_t kLines = Bit(V_LINE) | Bit(V_COMPOSED_LINE), kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
+  // The line that alone shares the junction of the arc's end, ending there or running through
+  // it (listed twice), as its end nearest the junction.
+  auto line_at = [](V_Record* arc, bool start, FreeEnd* side) {
+    V_Record* j = start ? X(arc).start_junction : X(arc).end_junction;
+    if (j == nullptr) return false;
+    V_Record* line = nullptr;
+    for (int i = 0, n = RefCount(j); i < n; ++i) {
+      V_Record* r = Ref(j, i);
+      if (r == arc) continue;
+      if (r == nullptr || !V_Type_in(r, kLines) || V_Is_owned(r) || r->cls == 255 || (line != nullptr && r != line))
+        return false;
+      line = r;
+    }
+    if (line == nullptr || Count_refs(j, arc) != 1) return false;
+    const VrPoint at = start ? V_Start_point(arc, true) : V_End_point(arc, true);
+    const VrPoint s = V_Start_point(line, true), e = V_End_point(line, true);
+    const bool near_start = X(line).start_junction == j ||
+                            (X(line).end_junction != j && std::hypot(double(s.x) - at.x, double(s.y) - at.y) <=
+                                                              std::hypot(double(e.x) - at.x, double(e.y) - at.y));
+    *side = {line, near_start, near_start ? s : e};
+    return true;
+  };
+  std::vector<V_Record*> refitted;
+  for (const FreeEnd& a : Ends(kArcs, false)) {
+    FreeEnd l;
+    if ((!refitted.empty() && refitted.back() == a.record) || !line_at(a.record, a.start, &l)) continue;
+    // The line touches the circle (within the stroke) at its end, and the arc's other end lies
+    // back along the line from there: the arc leaves the line from its side.
+    const V_Circular& c = X(a.record).geom.circle;
+    const double w = std::max(1024.0, Width(a.record) / 5.0 * 1024);
+    double t, fx, fy;
+    if (!FootOfCentre(l, c, &t, &fx, &fy) || t <= 0) continue;
+    if (std::abs(std::hypot(fx - c.cx, fy - c.cy) - c.r) > w || std::hypot(fx - l.at.x, fy - l.at.y) > 2 * w + 1024)
+      continue;
+    const VrPoint o = l.start ? V_End_point(l.record, true) : V_Start_point(l.record, true);
+    const VrPoint e = a.start ? V_End_point(a.record, true) : V_Start_point(a.record, true);
+    const double along = (static_cast<double>(e.x) - l.at.x) * (static_cast<double>(l.at.x) - o.x) +
+                         (static_cast<double>(e.y) - l.at.y) * (static_cast<double>(l.at.y) - o.y);
+    if (along >= 0) continue;
+    FreeEnd far;
+    const bool has_far = line_at(a.record, !a.start, &far);
+    if (!Fit_arc_beside_line(image, X(a.record), X(l.record), has_far ? &X(far.record) : nullptr)) continue;
+    refitted.push_back(a.record);
+    // Each end of the arc that a line touching the new circle (within half a pixel) shares
+    // meets it where it touches: the line's end moves to the foot of the centre on it, the
+    // arc's to the point of the circle beside it (a line rectified to the page's axes stays
+    // on them).
+    const V_Circular& fit = X(a.record).geom.circle;
+    for (const bool start : {true, false}) {
+      FreeEnd side;
+      if (!line_at(a.record, start, &side)) continue;
+      const VrPoint joint = start ? V_Start_point(a.record, true) : V_End_point(a.record, true);
+      if (!FootOfCentre(side, fit, &t, &fx, &fy) || t <= 0) continue;
+      const double d = std::hypot(fx - fit.cx, fy - fit.cy);
+      if (d <= 0 || std::abs(d - fit.r) > 512 || std::hypot(fx - joint.x, fy - joint.y) > fit.r / 2.0) continue;
+      const auto x = static_cast<vr_int>(std::lround(fit.cx + (fx - fit.cx) * fit.r / d));
+      const auto y = static_cast<vr_int>(std::lround(fit.cy + (fy - fit.cy) * fit.r / d));
+      SetPoint(side.record, side.start, static_cast<vr_int>(std::lround(fx)), static_cast<vr_int>(std::lround(fy)));
+      SetPoint(a.record, start, x, y);
+    }
+  }
+}

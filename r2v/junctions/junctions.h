@@ -52,6 +52,13 @@ void Trim_line_ends_along_arcs();
 // page's image, an arc whose side comes within half the stroke of its circle at their joint
 // is first fitted again from its ink as a circle touching that side.
 void Close_line_arc_joints(rastImage image = nullptr);
+// Without junction processing (the gap closer off): an arc that leaves a line tangentially
+// from its side, the line alone sharing its end's junction (ending there or running through
+// it) and touching its circle at its end, took the ink the two strokes share in its fit and
+// came out wide. It is fitted again from its own
+// ink (Fit_arc_beside_line), and each of its ends that a line touching the new circle shares
+// meets that line's end where the line touches it.
+void Fit_arcs_beside_lines(rastImage image);
 void Resolve_junctions();
 void Finish_junction_processing();
 // Arcs and composed arcs whose ends lie within one pixel in x and in y become lines.

@@ -244,6 +244,30 @@ bool FitCircle(const std::vector<double>& xs, const std::vector<double>& ys, con
   return true;
 }
 
+// The arc's sweep from its end round to its start (radians, in (0, 2pi]; y down, the way
+// it is handed out) and the angle of its end.
+double SweepOf(const V_LinkExtended& x, double* a_end) {
+  constexpr double kTwoPi = 6.283185307179586;
+  const double cx = x.geom.circle.cx / kUnit, cy = x.geom.circle.cy / kUnit;
+  const double as = std::atan2(x.sy / kUnit - cy, x.sx / kUnit - cx);
+  *a_end = std::atan2(x.ey / kUnit - cy, x.ex / kUnit - cx);
+  double sweep = as - *a_end;
+  if (sweep <= 0) sweep += kTwoPi;
+  return sweep;
+}
+
+// Gives the arc the circle (pixels) and moves its ends onto it, each along its radius.
+void SetCircleAndEnds(V_LinkExtended& x, double fx, double fy, double fr) {
+  x.geom.circle.cx = static_cast<std::int32_t>(std::lround(fx * kUnit));
+  x.geom.circle.cy = static_cast<std::int32_t>(std::lround(fy * kUnit));
+  x.geom.circle.r = static_cast<std::int32_t>(std::lround(fr * kUnit));
+  for (auto [px, py] : {std::pair{&x.sx, &x.sy}, std::pair{&x.ex, &x.ey}}) {
+    const double a = std::atan2(*py / kUnit - fy, *px / kUnit - fx);
+    *px = static_cast<std::int32_t>(std::lround((fx + fr * std::cos(a)) * kUnit));
+    *py = static_cast<std::int32_t>(std::lround((fy + fr * std::sin(a)) * kUnit));
+  }
+}
+
 // An arc's sweep on the page: from angle a0 through `sweep` radians (y down), the way round
 // its end points that lies on ink.
 bool ArcOnInk(const Ink& ink, const V_LinkExtended& x, double* a0, double* sweep) {
@@ -353,11 +377,8 @@ bool Refit_arc_onto_ink(rastImage image, V_LinkExtended& x) {
   const double cx = x.geom.circle.cx / kUnit, cy = x.geom.circle.cy / kUnit, r = x.geom.circle.r / kUnit;
   const double width = x.width / 5.0;
   if (r < std::max(kMinArcRadius, kMinArcWidths * width)) return false;
-  constexpr double kTwoPi = 6.283185307179586;
-  const double as = std::atan2(x.sy / kUnit - cy, x.sx / kUnit - cx);
-  const double ae = std::atan2(x.ey / kUnit - cy, x.ex / kUnit - cx);
-  double sweep = as - ae;
-  if (sweep <= 0) sweep += kTwoPi;
+  double ae;
+  const double sweep = SweepOf(x, &ae);
   // Radial runs of the stroke's cut within a sixteenth of the radius (three strokes at
   // least) of the circle, one about every pixel along the arc.
   const double reach = std::max(3 * width, r / 16);
@@ -383,14 +404,7 @@ bool Refit_arc_onto_ink(rastImage image, V_LinkExtended& x) {
   std::size_t on = 0;
   for (std::size_t i = 0; i < xs.size(); ++i) on += std::abs(std::hypot(xs[i] - fx, ys[i] - fy) - fr) <= kOutlier;
   if (4 * on < 3 * static_cast<std::size_t>(n)) return false;
-  x.geom.circle.cx = static_cast<std::int32_t>(std::lround(fx * kUnit));
-  x.geom.circle.cy = static_cast<std::int32_t>(std::lround(fy * kUnit));
-  x.geom.circle.r = static_cast<std::int32_t>(std::lround(fr * kUnit));
-  for (auto [px, py] : {std::pair{&x.sx, &x.sy}, std::pair{&x.ex, &x.ey}}) {
-    const double a = std::atan2(*py / kUnit - fy, *px / kUnit - fx);
-    *px = static_cast<std::int32_t>(std::lround((fx + fr * std::cos(a)) * kUnit));
-    *py = static_cast<std::int32_t>(std::lround((fy + fr * std::sin(a)) * kUnit));
-  }
+  SetCircleAndEnds(x, fx, fy, fr);
   return true;
 }
 
@@ -472,6 +486,83 @@ bool Fit_fillet_to_side(rastImage image, V_LinkExtended& arc, V_LinkExtended& li
   arc.geom.circle.cx = static_cast<std::int32_t>(std::lround(fx * kUnit));
   arc.geom.circle.cy = static_cast<std::int32_t>(std::lround(fy * kUnit));
   arc.geom.circle.r = static_cast<std::int32_t>(std::lround(fr * kUnit));
+  return true;
+}
+
+bool Fit_arc_beside_line(rastImage image, V_LinkExtended& arc, const V_LinkExtended& line,
+                         const V_LinkExtended* far_line) {
+  constexpr double kTwoPi = 6.283185307179586;
+  const Ink ink{image};
+  const double cx = arc.geom.circle.cx / kUnit, cy = arc.geom.circle.cy / kUnit, r = arc.geom.circle.r / kUnit;
+  const double width = arc.width / 5.0;
+  if (r < std::max(kMinArcRadius, kMinArcWidths * width)) return false;
+  // The line's carrier, and how far off it the arc's ink runs clear of the line's: the two
+  // strokes' halves and a pixel.
+  auto carrier = [](const V_LinkExtended& l, double* ox, double* oy, double* dx, double* dy) {
+    const double dl = std::hypot(double(l.geom.line.dx), double(l.geom.line.dy));
+    *ox = l.geom.line.x / kUnit, *oy = l.geom.line.y / kUnit;
+    *dx = dl > 0 ? l.geom.line.dx / dl : 0, *dy = dl > 0 ? l.geom.line.dy / dl : 0;
+    return dl > 0;
+  };
+  double ox, oy, dx, dy;
+  if (!carrier(line, &ox, &oy, &dx, &dy)) return false;
+  const double clear = (width + line.width / 5.0) / 2 + 1;
+  double nx = -dy, ny = dx;
+  if ((cx - ox) * nx + (cy - oy) * ny < 0) nx = -nx, ny = -ny;
+  double ae;
+  double sweep = SweepOf(arc, &ae);
+  // The line at the far end may have taken some of the arc's ink, up to where it touches the
+  // circle: the samples run on to there (by a quarter of the sweep at most).
+  double fox, foy, fdx, fdy;
+  if (far_line != nullptr && carrier(*far_line, &fox, &foy, &fdx, &fdy)) {
+    const double along = (cx - fox) * fdx + (cy - foy) * fdy;
+    double t = std::atan2(foy + along * fdy - cy, fox + along * fdx - cx) - ae;
+    t -= kTwoPi * std::floor(t / kTwoPi);
+    if (t > sweep && t <= sweep * 1.25) {
+      sweep = t;
+    } else if (t >= kTwoPi - sweep / 4) {
+      ae -= kTwoPi - t;
+      sweep += kTwoPi - t;
+    }
+  }
+  const int n = static_cast<int>(r * sweep);
+  std::vector<double> xs, ys;
+  int beside = 0;  // samples whose point of the circle lies clear of the line
+  for (int i = 0; i < n; ++i) {
+    const double a = ae + sweep * (i + 0.5) / n;
+    if ((cx + r * std::cos(a) - ox) * nx + (cy + r * std::sin(a) - oy) * ny <= clear) continue;
+    ++beside;
+    double m;
+    if (!RadialMiddle(ink, cx, cy, a, r, 2 * width + 1, width - kRunSlack, width + kRunSlack, &m)) continue;
+    const double px = cx + m * std::cos(a), py = cy + m * std::sin(a);
+    if ((px - ox) * nx + (py - oy) * ny <= clear) continue;
+    xs.push_back(px);
+    ys.push_back(py);
+  }
+  if (2 * static_cast<int>(xs.size()) < beside) return false;
+  std::vector<char> use(xs.size(), 1);
+  double fx, fy, fr;
+  if (!FitCircle(xs, ys, use, &fx, &fy, &fr)) return false;
+  for (const double outlier : {width, kOutlier}) {
+    for (std::size_t i = 0; i < xs.size(); ++i) use[i] = std::abs(std::hypot(xs[i] - fx, ys[i] - fy) - fr) <= outlier;
+    if (!FitCircle(xs, ys, use, &fx, &fy, &fr)) return false;
+  }
+  // Most of the arc's own ink lies on the new circle, closer than on the old one (root mean
+  // square), and the new circle stays within the stroke of the old along the arc.
+  double old_sq = 0, new_sq = 0;
+  std::size_t near = 0;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double e = std::hypot(xs[i] - fx, ys[i] - fy) - fr;
+    near += std::abs(e) <= kOutlier;
+    new_sq += e * e;
+    old_sq += std::pow(std::hypot(xs[i] - cx, ys[i] - cy) - r, 2);
+  }
+  if (4 * near < 3 * xs.size() || new_sq >= old_sq) return false;
+  for (int i = 0; i <= 8; ++i) {
+    const double a = ae + sweep * i / 8, px = cx + r * std::cos(a), py = cy + r * std::sin(a);
+    if (std::abs(std::hypot(px - fx, py - fy) - fr) > std::max(1.0, width)) return false;
+  }
+  SetCircleAndEnds(arc, fx, fy, fr);
   return true;
 }
 

@@ -48,6 +48,19 @@ bool Refit_arc_onto_ink(rastImage image, V_LinkExtended& arc);
 // more than a tenth of a pixel (root mean square).
 bool Fit_fillet_to_side(rastImage image, V_LinkExtended& arc, V_LinkExtended& line, bool joint_at_start);
 
+// Refits the circle of an arc that leaves the line tangentially from its side, where the two
+// strokes run as one ink for a while and the middle of that ink, between the two, drew the
+// arc's circle wide: through the middles of the radial ink runs along the arc that lie clear
+// of the line's stroke (middles a stroke off the first fit dropped, then a pixel off), along
+// the arc and on to where the far end's line (if given) touches the circle, since that line
+// may have taken the last of the arc's ink; the arc's ends move onto the new circle. False,
+// leaving the arc as it is, when the arc is small, ink is found along less than half of it
+// clear of the line, less than three quarters of the middles lie within a pixel of the new
+// circle or they lie closer to the old one, or the new circle leaves the old by more than the
+// stroke (at least a pixel) anywhere along the arc.
+bool Fit_arc_beside_line(rastImage image, V_LinkExtended& arc, const V_LinkExtended& line,
+                         const V_LinkExtended* far_line);
+
 // Whether the ink of a line turns at a slight kink that the line, straight from end to end,
 // does not follow: the middles of the ink runs across it (at most 512, beyond two pixels of
 // the carrier left out) are fitted far better by two lines, each at least 64 pixels and 16

@@ -807,21 +807,31 @@ class Drawings : public Drivers {
 
 // A shaft's outline: a line with a quarter round leaving it tangentially at each end, each
 // running on into a line. The rounds were dropped, by a rule that weighed them against the
-// length of the line they leave.
+// length of the line they leave; without the gap switch they came out up to a third of a
+// millimetre wide, their fit taking in the ink they share with the line they leave (moved by
+// `shift` across the pixels, a round ends where the two strokes part instead of at the tip).
 TEST_F(Drawings, FilletsLeavingALineAreKept) {
-  constexpr double kR = 14.55;
-  const std::vector<MmStroke> shaft = {MmLine(10, 10, 10, 100), MmArc(24.55, 100, kR, 180, 90),
-                                       MmLine(24.55, 85.45, 50, 85.45), MmArc(24.55, 10, kR, 90, 90),
-                                       MmLine(24.55, 24.55, 50, 24.55)};
-  for (double dpi : {200.0, 300.0, 400.0}) {
-    for (bool gap : {false, true}) {
-      SCOPED_TRACE(std::to_string(int(dpi)) + " dpi, gap " + (gap ? "on" : "off"));
-      entities_.clear();
-      ASSERT_EQ(Batch(Paint(shaft, 60, 110, dpi), gap), 0);
-      const auto arcs = Arcs();
-      ASSERT_EQ(arcs.size(), 2u);
-      // Without the gap switch the rounds take a little of their lines' ink into their fit.
-      for (const Entity& a : arcs) EXPECT_NEAR(a.values[2] / 1024 / k_, kR, gap ? 0.2 : 0.35);
+  const struct {
+    double radius, turn, shift;
+    std::vector<bool> gaps;
+  } kCases[] = {{14.55, 0, 0, {false, true}}, {14.55, 90, 0, {false, true}}, {14.55, 0, 0.0254, {false}},
+                {5, 0, 0, {false}},           {5, 90, 0, {false}},           {30, 0, 0, {false}},
+                {30, 90, 0, {false}}};
+  for (const auto& c : kCases) {
+    const double r = c.radius, a = 10 + c.shift;
+    const std::vector<MmStroke> shaft = {MmLine(a, a, a, a + 90), MmArc(a + r, a + 90, r, 180, 90),
+                                         MmLine(a + r, a + 90 - r, a + 25 + r, a + 90 - r), MmArc(a + r, a, r, 90, 90),
+                                         MmLine(a + r, a + r, a + 25 + r, a + r)};
+    for (double dpi : {200.0, 300.0, 400.0}) {
+      for (bool gap : c.gaps) {
+        SCOPED_TRACE("radius " + std::to_string(r) + ", turned " + std::to_string(int(c.turn)) + ", " +
+                     std::to_string(int(dpi)) + " dpi, gap " + (gap ? "on" : "off"));
+        entities_.clear();
+        ASSERT_EQ(Batch(Paint(shaft, 110, 110, dpi, c.turn), gap), 0);
+        const auto arcs = Arcs();
+        ASSERT_EQ(arcs.size(), 2u);
+        for (const Entity& a : arcs) EXPECT_NEAR(a.values[2] / 1024 / k_, r, 0.2);
+      }
     }
   }
 }
