@@ -323,36 +323,102 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
   ComposeSegments(p.composedSegments);
 }
 
-// An arc whose ends lie a few strokes apart round its circle, and whose opening crosses no
-// paper as long as the stroke is wide, is a whole circle: a hole in a circle's ink, a speck
-// or a crossing stroke splits its trace there and the junction takes a few pixels of it,
-// which left circles handed out as arcs of 357 to 359 degrees. An opening over paper (a
-// keyhole's slot, a broken or dashed circle) keeps the arc.
+// An arc of 300 degrees or more whose opening crosses no paper as long as the stroke is wide
+// is a whole circle: a hole in a circle's ink, a speck or a crossing stroke splits its trace
+// there and the junction takes a few pixels of it, and a line the circle touches (the sides
+// of the square it is drawn in, a circle beside it) holds the ink they share, which is as long
+// as a tenth of the circle; such circles were handed out as arcs of 335 to 359 degrees. An
+// opening over paper (a keyhole's slot, a broken or dashed circle) keeps the arc.
 bool ClosesOverInk(const V_Record* r, rastImage image) {
   constexpr double kLeastSweep = 300 * kTwoPi / 360;
-  constexpr double kMostStrokes = 8;  // the opening's length in strokes at most
   const V_LinkExtended& x = r->u.xlink;
   const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
   if (radius < 1) return false;
   const ArcSpan a = SpanOf(cx, cy, x.sx / 1024.0, x.sy / 1024.0, x.ex / 1024.0, x.ey / 1024.0);
   const double stroke = std::max(1.0, x.width / 5.0), open = kTwoPi - a.sweep;
-  if (a.sweep < kLeastSweep || radius * open > kMostStrokes * stroke) return false;
+  if (a.sweep < kLeastSweep) return false;
   const double half = std::max(1.0, x.width / 10.0);
   return CoverOnInk(image, cx, cy, radius, a.start, open, half, stroke).gaps == 0;
 }
 
+// An arc handed out, with the object that holds it.
+struct KeptArc {
+  V_Record* r;
+  V_Record* object;
+  double cx, cy, radius, sweep, stroke;
+};
+
+// Arcs of one circle, their centres and radii within a stroke of each other, that together
+// run 300 degrees or more round it, and whose circle lies on ink all round with no paper a
+// stroke long, are one circle: without the gap closer nothing joins the pieces that crossing
+// and touching strokes split a circle into. The longest piece becomes the circle, fitted
+// through all of them (each weighing by its sweep); the others are withheld.
+void JoinArcsRoundTheirCircle(std::vector<KeptArc> arcs, rastImage image) {
+  constexpr double kLeastSweep = 300 * kTwoPi / 360, kMostlyOff = 0.1;
+  std::sort(arcs.begin(), arcs.end(), [](const KeptArc& a, const KeptArc& b) { return a.radius < b.radius; });
+  std::vector<std::size_t> parent(arcs.size());
+  for (std::size_t i = 0; i < arcs.size(); ++i) parent[i] = i;
+  auto root = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < arcs.size(); ++i) {
+    for (std::size_t j = i + 1; j < arcs.size() && arcs[j].radius - arcs[i].radius <= arcs[i].stroke; ++j) {
+      const double near = std::min(arcs[i].stroke, arcs[j].stroke);
+      if (arcs[j].radius - arcs[i].radius > near || std::hypot(arcs[i].cx - arcs[j].cx, arcs[i].cy - arcs[j].cy) > near) {
+        continue;
+      }
+      parent[root(j)] = root(i);
+    }
+  }
+  std::unordered_map<std::size_t, std::vector<const KeptArc*>> groups;
+  for (std::size_t i = 0; i < arcs.size(); ++i) groups[root(i)].push_back(&arcs[i]);
+  for (const auto& [_, group] : groups) {
+    if (group.size() < 2) continue;
+    double sweep = 0, cx = 0, cy = 0, radius = 0, stroke = 0;
+    const KeptArc* longest = group.front();
+    for (const KeptArc* a : group) {
+      sweep += a->sweep, cx += a->cx * a->sweep, cy += a->cy * a->sweep, radius += a->radius * a->sweep;
+      stroke = std::max(stroke, a->stroke);
+      if (a->sweep > longest->sweep) longest = a;
+    }
+    if (sweep < kLeastSweep) continue;
+    cx /= sweep, cy /= sweep, radius /= sweep;
+    const InkCover cover = CoverOnInk(image, cx, cy, radius, 0, kTwoPi, std::max(1.0, stroke / 2), stroke);
+    if (cover.gaps != 0 || cover.off > kMostlyOff) continue;
+    for (const KeptArc* a : group) {
+      if (a != longest) a->r->cls = 255;
+    }
+    V_Circular& circle = longest->r->u.xlink.geom.circle;
+    circle = {static_cast<std::int32_t>(std::lround(cx * 1024)), static_cast<std::int32_t>(std::lround(cy * 1024)),
+              static_cast<std::int32_t>(std::lround(radius * 1024))};
+    V_Set_current_object(longest->object);
+    V_Change_record_type(longest->r, V_Type(longest->r) == V_COMPOSED_ARC ? V_COMPOSED_CIRCLE : V_CIRCLE);
+  }
+}
+
 // Arcs and circles over paper, once settled on their ink where they can be, are withheld;
-// an arc whose opening crosses no paper a stroke long becomes its circle.
+// an arc whose opening crosses no paper a stroke long becomes its circle, and so do arcs of
+// one circle that run round it on ink.
 void CheckArcsOnInk(VrDatabase* db, rastImage image) {
   VrDatabaseBinding binding(db);
   std::vector<std::pair<V_Record*, V_Record*>> closing;  // (record, its object)
+  std::vector<KeptArc> kept;
   vrDbScanStart(db, (1u << V_ARC) | (1u << V_COMPOSED_ARC) | (1u << V_CIRCLE) | (1u << V_COMPOSED_CIRCLE));
   while (V_Record* r = vrDbScanNext()) {
     if (r->cls == 255 || !V_Is_extended(r)) continue;
     if (!SettleOnInk(r, image)) {
       r->cls = 255;
-    } else if ((V_Type(r) == V_ARC || V_Type(r) == V_COMPOSED_ARC) && ClosesOverInk(r, image)) {
-      closing.emplace_back(r, V_Get_scan_object());
+    } else if (V_Type(r) == V_ARC || V_Type(r) == V_COMPOSED_ARC) {
+      if (ClosesOverInk(r, image)) {
+        closing.emplace_back(r, V_Get_scan_object());
+        continue;
+      }
+      const V_LinkExtended& x = r->u.xlink;
+      if (x.geom.circle.r < 1024) continue;
+      const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0;
+      const ArcSpan a = SpanOf(cx, cy, x.sx / 1024.0, x.sy / 1024.0, x.ex / 1024.0, x.ey / 1024.0);
+      kept.push_back({r, V_Get_scan_object(), cx, cy, x.geom.circle.r / 1024.0, a.sweep, std::max(1.0, x.width / 5.0)});
     }
   }
   vrDbScanEnd();
@@ -360,6 +426,7 @@ void CheckArcsOnInk(VrDatabase* db, rastImage image) {
     V_Set_current_object(object);
     V_Change_record_type(r, V_Type(r) == V_COMPOSED_ARC ? V_COMPOSED_CIRCLE : V_CIRCLE);
   }
+  JoinArcsRoundTheirCircle(std::move(kept), image);
 }
 
 }  // namespace

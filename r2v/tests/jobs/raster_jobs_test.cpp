@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <random>
+#include "rastkit/tpicture.h"
 #include <functional>
 #include <sstream>
 #include <string>
@@ -802,6 +804,57 @@ class Drawings : public Drivers {
     }
     return out;
   }
+  // Cuts a pixel wide across the ink of the circle about (cx, cy) of radius r (mm), at `angle`
+  // degrees round it.
+  void CutAcross(rastImage image, double cx, double cy, double r, double angle) const {
+    const double a = angle * 3.14159265358979323846 / 180;
+    const gPoint in = ToPixels(cx + (r - 0.5) * std::cos(a), cy + (r - 0.5) * std::sin(a));
+    const gPoint out = ToPixels(cx + (r + 0.5) * std::cos(a), cy + (r + 0.5) * std::sin(a));
+    const double ax = in.x, ay = in.y, dx = out.x - ax, dy = out.y - ay, len = std::hypot(dx, dy);
+    for (int j = int(std::min(ay, ay + dy)) - 2; j <= int(std::max(ay, ay + dy)) + 2; ++j) {
+      for (int x = int(std::min(ax, ax + dx)) - 2; x <= int(std::max(ax, ax + dx)) + 2; ++x) {
+        if (std::abs((x - ax) * dy - (j - ay) * dx) / len <= 0.5) rastSetRowRun(image, j, x, x, 0);
+      }
+    }
+  }
+  // Edges ragged as a scan's: every pixel with a neighbour of the other colour turns over
+  // with a chance of 8 in 100.
+  void Roughen(rastImage image, unsigned seed) const {
+    const int w = static_cast<int>(rastGetImageWidth(image)), h = static_cast<int>(rastGetImageHeight(image));
+    std::vector<char> ink(static_cast<std::size_t>(w) * h);
+    for (int j = 0; j < h; ++j) {
+      for (int i = 0; i < w; ++i) ink[static_cast<std::size_t>(j) * w + i] = TPicturePixelIsBlack(image, i, j) == 1;
+    }
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> chance(0, 1);
+    for (int j = 1; j + 1 < h; ++j) {
+      for (int i = 1; i + 1 < w; ++i) {
+        const char c = ink[static_cast<std::size_t>(j) * w + i];
+        bool edge = false;
+        for (int d = -1; d <= 1; ++d) {
+          for (int e = -1; e <= 1; ++e) edge |= ink[static_cast<std::size_t>(j + d) * w + i + e] != c;
+        }
+        if (edge && chance(random) < 0.08) rastSetRowRun(image, j, i, i, c != 0 ? 0 : 1);
+      }
+    }
+  }
+  // The most of the circle about (cx, cy) of radius r (mm) that one figure handed out covers,
+  // in degrees: 360 for a circle, an arc's sweep, 0 for none.
+  double MostOfCircle(double cx, double cy, double r) const {
+    const gPoint c = ToPixels(cx, cy);
+    double best = 0;
+    for (const Entity& e : entities_) {
+      const std::vector<double>& v = e.values;
+      const int kind = e.kind & 0xF;
+      if (kind != R2V_ARC && kind != R2V_CIRCLE) continue;
+      if (std::hypot(v[0] / 1024 - c.x, v[1] / 1024 - c.y) / k_ > 1 || std::abs(v[2] / 1024 / k_ - r) > 0.5) continue;
+      if (kind == R2V_CIRCLE) return 360;
+      double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - std::atan2(v[1] - v[4], v[3] - v[0]);
+      if (sweep <= 0) sweep += 2 * 3.14159265358979323846;
+      best = std::max(best, sweep * 180 / 3.14159265358979323846);
+    }
+    return best;
+  }
   double width_ = 0, height_ = 0, k_ = 1, turn_ = 0;
 };
 
@@ -840,7 +893,6 @@ TEST_F(Drawings, FilletsLeavingALineAreKept) {
 // 357 to 359 degrees: they are circles. A circle left open by paper five strokes long is the
 // arc it is drawn as.
 TEST_F(Drawings, CirclesBrokenByAHoleStayWhole) {
-  constexpr double kDeg = 3.14159265358979323846 / 180;
   for (double dpi : {200.0, 300.0}) {
     for (bool gap : {false, true}) {
       SCOPED_TRACE(std::to_string(int(dpi)) + " dpi, gap " + (gap ? "on" : "off"));
@@ -851,18 +903,7 @@ TEST_F(Drawings, CirclesBrokenByAHoleStayWhole) {
       drawing.push_back(MmArc(335, 50, 10, 5, 350));
       rastImage image = Paint(drawing, 360, 100, dpi);
       // A cut a pixel wide across each whole circle's ink, at 30 degrees round it.
-      for (std::size_t i = 0; i < radii.size(); ++i) {
-        const gPoint in =
-            ToPixels(50 + 95 * i + (radii[i] - 0.5) * std::cos(30 * kDeg), 50 + (radii[i] - 0.5) * std::sin(30 * kDeg));
-        const gPoint out =
-            ToPixels(50 + 95 * i + (radii[i] + 0.5) * std::cos(30 * kDeg), 50 + (radii[i] + 0.5) * std::sin(30 * kDeg));
-        const double ax = in.x, ay = in.y, dx = out.x - ax, dy = out.y - ay, len = std::hypot(dx, dy);
-        for (int j = int(std::min(ay, ay + dy)) - 2; j <= int(std::max(ay, ay + dy)) + 2; ++j) {
-          for (int x = int(std::min(ax, ax + dx)) - 2; x <= int(std::max(ax, ax + dx)) + 2; ++x) {
-            if (std::abs((x - ax) * dy - (j - ay) * dx) / len <= 0.5) rastSetRowRun(image, j, x, x, 0);
-          }
-        }
-      }
+      for (std::size_t i = 0; i < radii.size(); ++i) CutAcross(image, 50 + 95 * i, 50, radii[i], 30);
       ASSERT_EQ(Batch(image, gap), 0);
       std::vector<double> circles;
       for (const Entity& e : entities_) {
@@ -879,23 +920,88 @@ TEST_F(Drawings, CirclesBrokenByAHoleStayWhole) {
 }
 
 // A circle in a square, crossed by the square's middle lines, on a page turned by a degree:
-// the circle came out as nothing with the gap switch on.
+// the circle came out as nothing with the gap switch on. With the strokes' edges ragged as a
+// scan's are, it came out in pieces of 40 to 330 degrees without the gap switch.
 TEST_F(Drawings, ACrossedCircleOnATurnedPageStaysWhole) {
   const std::vector<MmStroke> drawing = {
       MmLine(10, 10, 260, 10),   MmLine(260, 10, 260, 260), MmLine(260, 260, 10, 260),   MmLine(10, 260, 10, 10),
       MmLine(10, 135, 260, 135), MmLine(135, 10, 135, 260), MmArc(135, 135, 119, 0, 360)};
-  ASSERT_EQ(Batch(Paint(drawing, 270, 270, 200, 1), true), 0);
-  double best = 0;
-  for (const Entity& e : entities_) {
-    const std::vector<double>& v = e.values;
-    if ((e.kind & 0xF) == R2V_CIRCLE && std::abs(v[2] / 1024 / k_ - 119) < 0.5) best = 360;
-    if ((e.kind & 0xF) != R2V_ARC || std::abs(v[2] / 1024 / k_ - 119) >= 0.5) continue;
-    double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - std::atan2(v[1] - v[4], v[3] - v[0]);
-    if (sweep <= 0) sweep += 2 * 3.14159265358979323846;
-    best = std::max(best, sweep * 180 / 3.14159265358979323846);
+  for (unsigned ragged : {0u, 1u, 3u, 5u}) {  // 0: clean edges, else the seed of their raggedness
+    for (bool gap : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "ragged " << ragged << ", gap " << (gap ? "on" : "off"));
+      entities_.clear();
+      rastImage image = Paint(drawing, 270, 270, 200, 1);
+      if (ragged != 0) Roughen(image, ragged);
+      ASSERT_EQ(Batch(image, gap), 0);
+      EXPECT_GE(MostOfCircle(135, 135, 119), 355);
+    }
   }
-  EXPECT_GE(best, 355);
 }
+
+// Circles that share ink with what they touch: inscribed in squares, tangent to lines that
+// run past them, crossed by centre lines, touching each other. Each comes out as one circle
+// (or an arc of 355 degrees or more): the lines held the shared ink and left arcs of 335 to
+// 350 degrees, and without the gap switch a circle split at its crossings stayed in pieces.
+// A slot's rounded ends and an arc of 270 degrees meeting a line stay the arcs they are.
+TEST_F(Drawings, CirclesSharingInkStayWhole) {
+  struct Circle {
+    double cx, cy, r;
+  };
+  std::vector<MmStroke> drawing;
+  std::vector<Circle> circles;
+  auto square = [&](double x, double y, double side) {
+    for (const auto& [ax, ay, bx, by] : {std::array{x, y, x + side, y},
+                                         {x + side, y, x + side, y + side},
+                                         {x + side, y + side, x, y + side},
+                                         {x, y + side, x, y}}) {
+      drawing.push_back(MmLine(ax, ay, bx, by));
+    }
+  };
+  auto circle = [&](double cx, double cy, double r) {
+    drawing.push_back(MmArc(cx, cy, r, 0, 360));
+    circles.push_back({cx, cy, r});
+  };
+  double x = 10;
+  for (double r : {20.0, 45.0, 120.0}) {  // inscribed
+    square(x, 10, 2 * r);
+    circle(x + r, 10 + r, r);
+    x += 2 * r + 10;
+  }
+  drawing.push_back(MmLine(10, 265, 90, 265));  // tangent to two lines
+  drawing.push_back(MmLine(15, 260, 15, 340));
+  circle(45, 295, 30);
+  drawing.push_back(MmLine(100, 300, 180, 300));  // crossed by centre lines
+  drawing.push_back(MmLine(140, 260, 140, 340));
+  circle(140, 300, 30);
+  circle(215, 300, 25);  // touching
+  circle(265, 300, 25);
+  // A slot and an arc of 270 degrees whose end meets a line.
+  drawing.push_back(MmLine(320, 290, 360, 290));
+  drawing.push_back(MmLine(320, 306, 360, 306));
+  drawing.push_back(MmArc(360, 298, 8, 270, 180));
+  drawing.push_back(MmArc(320, 298, 8, 90, 180));
+  drawing.push_back(MmArc(340, 250, 15, 0, 270));
+  drawing.push_back(MmLine(340, 235, 380, 235));
+  for (double dpi : {200.0, 300.0}) {
+    for (double turn : {0.0, 1.0}) {
+      for (bool gap : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << dpi << " dpi, turned " << turn << ", gap " << (gap ? "on" : "off"));
+        entities_.clear();
+        rastImage image = Paint(drawing, 420, 350, dpi, turn);
+        // Specks' holes a pixel wide break the crossed circle's ink at three more places.
+        for (double angle : {60.0, 200.0, 320.0}) CutAcross(image, 140, 300, 30, angle);
+        ASSERT_EQ(Batch(image, gap), 0);
+        for (const Circle& c : circles) {
+          EXPECT_GE(MostOfCircle(c.cx, c.cy, c.r), 355) << "circle at " << c.cx << ", " << c.cy;
+        }
+        for (const Circle& c : {Circle{360, 298, 8}, Circle{320, 298, 8}, Circle{340, 250, 15}}) {
+          EXPECT_LT(MostOfCircle(c.cx, c.cy, c.r), 300) << "arc at " << c.cx << ", " << c.cy;
+        }
+      }
+    }
+  }
+}
+
 
 // Closed slots and pairs of lines 0.4 to 1.0 mm apart on a page turned by a degree: no arc of
 // no size or of no sweep is handed out (the DXF writer has to drop such an arc).
