@@ -487,6 +487,47 @@ TEST_F(AddDxf, ADrawingReadOtherThanItStandsIsAddedAndTheUserToldHow) {
   }
 }
 
+// A dimension measuring 100 whose writer left it without a block to draw (no block name,
+// a name no block has, or a block with nothing in it) is added as the lines and value its
+// own data give, not left out.
+TEST_F(AddDxf, ADimensionWithoutADrawableBlockIsAddedAsItsLinesAndValue) {
+  const auto drawing = [](const std::string& blockName, const std::string& blocks) {
+    return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+           "0\nSECTION\n2\nBLOCKS\n" +
+           blocks +
+           "0\nENDSEC\n"
+           "0\nSECTION\n2\nENTITIES\n0\nDIMENSION\n8\n0\n" +
+           blockName +
+           "10\n0\n20\n20\n30\n0\n11\n50\n21\n20\n31\n0\n70\n0\n1\n\n13\n0\n23\n0\n33\n0\n14\n100\n24\n0\n34\n0\n"
+           "50\n0\n0\nENDSEC\n0\nEOF\n";
+  };
+  const std::string emptyBlock = "0\nBLOCK\n8\n0\n2\n*D1\n70\n1\n10\n0\n20\n0\n30\n0\n3\n*D1\n0\nENDBLK\n8\n0\n";
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"noname.dxf", drawing("", "")},
+      {"absent.dxf", drawing("2\n*D9\n", emptyBlock)},
+      {"empty.dxf", drawing("2\n*D1\n", emptyBlock)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Choose(Write(c.name, c.content));
+    ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+    qui::PumpMessages();
+    ASSERT_EQ(Step(), 1) << "the drawing was not loaded";
+    int lines = 0;
+    std::vector<std::string> texts;
+    for (const auto& f : Command()->Figures()) {
+      if (dynamic_cast<const CFigLine*>(f.get())) ++lines;
+      if (const auto* t = dynamic_cast<const CFigText*>(f.get())) texts.push_back(t->m_text);
+    }
+    EXPECT_GE(lines, 3) << "the extension and dimension lines";
+    EXPECT_EQ(texts, std::vector<std::string>{"100"});
+    doc_->m_cmdManager.EndCommand(0, 0);
+  }
+}
+
 TEST_F(AddDxf, FilesThatCannotBeReadAddNothing) {
   const int before = doc_->m_figures.GetCount();
   for (const auto& [name, content] : {std::pair<std::string, std::string>{"binary.dxf", std::string("\0\1\2", 3)},
