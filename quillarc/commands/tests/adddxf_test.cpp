@@ -528,6 +528,44 @@ TEST_F(AddDxf, ADimensionWithoutADrawableBlockIsAddedAsItsLinesAndValue) {
   }
 }
 
+// A dimension without a block whose style adds deviations (DIMTOL) keeps them: the value
+// and each deviation come as texts of their own, the deviations after the value, the upper
+// one over the lower one; equal deviations follow the value as a plus-minus.
+TEST_F(AddDxf, ADimensionWithoutItsBlockKeepsItsDeviations) {
+  const auto style = [](const char* name, const char* upper, const char* lower) {
+    return std::string("0\nDIMSTYLE\n2\n") + name + "\n70\n0\n71\n1\n47\n" + upper + "\n48\n" + lower + "\n140\n2.5\n";
+  };
+  const auto dimension = [](const char* style, double y, double length) {
+    const std::string at = std::to_string(y), end = std::to_string(length);
+    return std::string("0\nDIMENSION\n8\n0\n3\n") + style + "\n10\n0\n20\n" + at + "\n30\n0\n11\n" +
+           std::to_string(length / 2) + "\n21\n" + at + "\n31\n0\n70\n0\n1\n\n13\n0\n23\n0\n33\n0\n14\n" + end +
+           "\n24\n0\n34\n0\n50\n0\n";
+  };
+  const std::string content =
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nDIMSTYLE\n70\n2\n" +
+      style("TOL", "0.1", "0.05") + style("PM", "0.02", "0.02") + "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+      dimension("TOL", 20, 100) + dimension("PM", 60, 50) + "0\nENDSEC\n0\nEOF\n";
+  Choose(Write("deviations.dxf", content));
+  ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+  qui::PumpMessages();
+  ASSERT_EQ(Step(), 1) << "the drawing was not loaded";
+  std::vector<const CFigText*> texts;
+  for (const auto& f : Command()->Figures())
+    if (const auto* t = dynamic_cast<const CFigText*>(f.get())) texts.push_back(t);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0]->m_text, "100");
+  EXPECT_EQ(texts[1]->m_text, "+0.1");
+  EXPECT_EQ(texts[2]->m_text, "-0.05");
+  EXPECT_EQ(texts[3]->m_text, "50%%p0.02");
+  // Page coordinates, y downwards: the deviations start where the value's three figures
+  // end, at one place along the line; the upper one stands higher.
+  EXPECT_GT(texts[1]->m_position.x, texts[0]->m_position.x + 3 * 2.5 * 0.5);
+  EXPECT_NEAR(texts[1]->m_position.x, texts[2]->m_position.x, 1e-9);
+  EXPECT_LT(texts[1]->m_position.y, texts[2]->m_position.y);
+  doc_->m_cmdManager.EndCommand(0, 0);
+}
+
 TEST_F(AddDxf, FilesThatCannotBeReadAddNothing) {
   const int before = doc_->m_figures.GetCount();
   for (const auto& [name, content] : {std::pair<std::string, std::string>{"binary.dxf", std::string("\0\1\2", 3)},
