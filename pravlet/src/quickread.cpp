@@ -1126,9 +1126,12 @@ class Reader {
         break;
       case kInsert:
       case kDimension: {
-        if (e.block.empty() || at.depth >= kDeepestBlock) break;
-        const auto it = blocks_.find(Upper(e.block));
-        if (it == blocks_.end()) break;
+        // A dimension without a block to draw it from is drawn by the engine's read from its
+        // own data; this read leaves it out and says so.
+        const auto it = e.block.empty() ? blocks_.end() : blocks_.find(Upper(e.block));
+        if (e.kind == kDimension && (it == blocks_.end() || it->second.items.empty()) && !layerOff)
+          out_->drawing.partial = true;
+        if (it == blocks_.end() || at.depth >= kDeepestBlock) break;
         const Block& b = it->second;
         Context inner{place, colour, layer, at.depth + 1};
         if (e.kind == kDimension) {  // a dimension's block is drawn where it stands

@@ -181,6 +181,38 @@ TEST_F(QuickRead, MultiLineTexts) {
   }
 }
 
+// A dimension without a block to draw it from (no block name, a name no block has, a
+// block with nothing in it) is drawn by the engine's read from its own data; the quick
+// read leaves it out and its preview says it shows only part of the drawing.
+TEST_F(QuickRead, ADimensionWithoutADrawableBlockIsSaidToBeLeftOut) {
+  const std::string empty = "0\nBLOCK\n8\n0\n2\n*D1\n70\n1\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n";
+  const auto dimension = [](const std::string& name) {
+    return "0\nDIMENSION\n8\n0\n" + name +
+           "10\n0\n20\n20\n30\n0\n11\n50\n21\n20\n31\n0\n70\n0\n13\n0\n23\n0\n33\n0\n14\n100\n24\n0\n34\n0\n";
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    bool partial;
+  } cases[] = {
+      {"no block name", Drawing12("", dimension("")), true},
+      {"an absent block", Drawing12(empty, dimension("2\n*D9\n")), true},
+      {"an empty block", Drawing12(empty, dimension("2\n*D1\n")), true},
+      {"its block", Drawing12(LineBlock("*D1"), dimension("2\n*D1\n")), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QuickDrawing q = Read(c.text);
+    EXPECT_EQ(q.drawing.objects.size(), c.partial ? 0u : 1u);
+    const QImage preview = pravlet::PaintDrawing(q.drawing, 120, 90, true);
+    int red = 0;
+    for (int y = 45; y < 90; ++y)
+      for (int x = 0; x < 60; ++x)
+        red += qRed(preview.pixel(x, y)) > 128 && qGreen(preview.pixel(x, y)) < 64 && qBlue(preview.pixel(x, y)) < 64;
+    EXPECT_EQ(red > 0, c.partial);
+  }
+}
+
 // A tolerance stack ("\S+0.1^-0.05;") reads as the value and two deviations, each a text of
 // its own, the upper one over the lower one after the value, as the engine lays them out;
 // a fraction ("\S1/2;") stays one text.
