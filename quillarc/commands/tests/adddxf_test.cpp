@@ -23,6 +23,7 @@
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
 #include "figures/test_figures.h"
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/process.h"
 #include "qui/msgbox.h"
@@ -564,6 +565,57 @@ TEST_F(AddDxf, ADimensionWithoutItsBlockKeepsItsDeviations) {
   EXPECT_NEAR(texts[1]->m_position.x, texts[2]->m_position.x, 1e-9);
   EXPECT_LT(texts[1]->m_position.y, texts[2]->m_position.y);
   doc_->m_cmdManager.EndCommand(0, 0);
+}
+
+// What the read changes or leaves out is said when the drawing is added, one line a kind
+// with its count: a dimension's block drawn from its data, a reference to a block the
+// drawing lacks deleted, a true colour made the nearest palette colour, and kinds the add
+// takes no figures from (points, solids).
+TEST_F(AddDxf, WhatTheReadChangesOrLeavesOutIsSaid) {
+  const std::string r12 = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+  const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n10\n21\n0\n31\n0\n";
+  const std::string end = "0\nENDSEC\n0\nEOF\n";
+  const struct {
+    const char* name;
+    std::string content;
+    const char* said;
+  } cases[] = {
+      {"dimension.dxf",
+       r12 +
+           "0\nDIMENSION\n8\n0\n10\n0\n20\n20\n30\n0\n11\n50\n21\n20\n31\n0\n70\n0\n13\n0\n23\n0\n33\n0\n14\n100\n24\n0"
+           "\n"
+           "34\n0\n" +
+           end,
+       "修復 1： ブロックの無い（または空の）寸法1個にブロックを作成"},
+      {"reference.dxf", r12 + line + "0\nINSERT\n8\n0\n2\nNOSUCH\n10\n0\n20\n0\n30\n0\n" + end, "削除 1： INSERT 1"},
+      {"truecolour.dxf",
+       "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n2A\n100\n"
+       "AcDbEntity\n8\n0\n420\n16711680\n100\nAcDbLine\n10\n0\n20\n0\n30\n0\n11\n10\n21\n0\n31\n0\n" +
+           end,
+       "色の変更 1"},
+      {"points.dxf",
+       r12 + line +
+           "0\nPOINT\n8\n0\n10\n1\n20\n1\n30\n0\n0\nSOLID\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+           "12\n0\n22\n1\n32\n0\n13\n1\n23\n1\n33\n0\n" +
+           end,
+       "追加できない要素を除きました： POINT 1, SOLID 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    Choose(Write(c.name, c.content));
+    ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+    qui::PumpMessages();
+    EXPECT_EQ(Step(), 1) << "the drawing was not loaded";
+    ASSERT_EQ(messages_.size(), 1u);
+    // The minimal AutoCAD2000 file is also read as another version, which heads the message.
+    const std::string head = std::string(c.name) + "\n図面を次のとおり変えて読み込みました\n";
+    const std::string repaired = std::string(c.name) + "\n図面がそのままでは読めないため、";
+    EXPECT_TRUE(messages_[0].rfind(head, 0) == 0 || messages_[0].rfind(repaired, 0) == 0)
+        << qbase::ToUtf8(messages_[0]);
+    EXPECT_NE(messages_[0].find(c.said), std::string::npos) << qbase::ToUtf8(messages_[0]);
+    doc_->m_cmdManager.EndCommand(0, 0);
+  }
 }
 
 TEST_F(AddDxf, FilesThatCannotBeReadAddNothing) {
