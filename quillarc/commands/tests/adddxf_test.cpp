@@ -128,6 +128,23 @@ class AddDxf : public CommandTest {
 
   COpAddDxf* Command() { return dynamic_cast<COpAddDxf*>(doc_->m_cmdManager.GetActiveCommand()); }
 
+  // Adds the drawing of a file of the test's own: it is loaded, with one message that names
+  // the file, goes on with the head and says `said` after it.
+  void ExpectAddedSaying(const std::string& name, const std::string& content, const std::string& head,
+                         const std::string& said) {
+    SCOPED_TRACE(name);
+    messages_.clear();
+    Choose(Write(name, content));
+    ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+    qui::PumpMessages();
+    EXPECT_EQ(Step(), 1) << "the drawing was not loaded";
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string start = name + "\n" + head;
+    EXPECT_EQ(messages_[0].rfind(start, 0), 0u) << qbase::ToUtf8(messages_[0]);
+    EXPECT_NE(messages_[0].find(said, start.size()), std::string::npos) << qbase::ToUtf8(messages_[0]);
+    doc_->m_cmdManager.EndCommand(0, 0);
+  }
+
   std::vector<std::string> messages_;
 
  private:
@@ -473,19 +490,8 @@ TEST_F(AddDxf, ADrawingReadOtherThanItStandsIsAddedAndTheUserToldHow) {
       {"cut.dxf", whole.substr(0, whole.size() * 2 / 3), "EOF"},
       {"noversion.dxf", noVersion, "$ACADVER"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    messages_.clear();
-    Choose(Write(c.name, c.content));
-    ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
-    qui::PumpMessages();
-    EXPECT_EQ(Step(), 1) << "the drawing was not loaded";
-    ASSERT_EQ(messages_.size(), 1u);
-    const std::string head =
-        std::string(c.name) + "\n図面がそのままでは読めないため、次のとおり修復して読み込みました\n";
-    EXPECT_EQ(messages_[0].rfind(head, 0), 0u) << messages_[0];
-    EXPECT_NE(messages_[0].find(c.said, head.size()), std::string::npos) << messages_[0];
-  }
+  for (const Case& c : cases)
+    ExpectAddedSaying(c.name, c.content, "図面がそのままでは読めないため、次のとおり修復して読み込みました\n", c.said);
 }
 
 // A dimension measuring 100 whose writer left it without a block to draw (no block name,
@@ -600,22 +606,12 @@ TEST_F(AddDxf, WhatTheReadChangesOrLeavesOutIsSaid) {
            end,
        "追加できない要素を除きました： POINT 1, SOLID 1"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    messages_.clear();
-    Choose(Write(c.name, c.content));
-    ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
-    qui::PumpMessages();
-    EXPECT_EQ(Step(), 1) << "the drawing was not loaded";
-    ASSERT_EQ(messages_.size(), 1u);
-    // The minimal AutoCAD2000 file is also read as another version, which heads the message.
-    const std::string head = std::string(c.name) + "\n図面を次のとおり変えて読み込みました\n";
-    const std::string repaired = std::string(c.name) + "\n図面がそのままでは読めないため、";
-    EXPECT_TRUE(messages_[0].rfind(head, 0) == 0 || messages_[0].rfind(repaired, 0) == 0)
-        << qbase::ToUtf8(messages_[0]);
-    EXPECT_NE(messages_[0].find(c.said), std::string::npos) << qbase::ToUtf8(messages_[0]);
-    doc_->m_cmdManager.EndCommand(0, 0);
-  }
+  // The minimal AutoCAD2000 file is also read as another version, which heads its message.
+  for (const auto& c : cases)
+    ExpectAddedSaying(c.name, c.content,
+                      c.content.find("AC1015") != std::string::npos ? "図面がそのままでは読めないため、"
+                                                                    : "図面を次のとおり変えて読み込みました\n",
+                      c.said);
 }
 
 TEST_F(AddDxf, FilesThatCannotBeReadAddNothing) {

@@ -30,10 +30,11 @@ struct DxfDrawingCopy {
   std::string changes;
 };
 
-// Imports the drawing at inputPath (ConvertDxfThroughEngine with the same arguments), copies
-// its header and entities (counting those of other kinds) into *out and frees the engine's database again, whatever held it
-// before. Entities a reader refuses (their layer is off) are left out. 1 when the drawing
-// was read; 0 on failure (*out emptied; DxfEngineMessage() says why when the engine did).
+// Imports the drawing at inputPath (ConvertDxfThroughEngine with the same arguments),
+// copies its header and entities (counting those of other kinds) into *out and frees the
+// engine's database again, whatever held it before. Entities a reader refuses (their
+// layer is off) are left out. 1 when the drawing was read; 0 on failure (*out emptied;
+// DxfEngineMessage() says why when the engine did).
 int CopyDxfDrawing(const std::string& inputPath, const std::string& programFolder, const std::string& tempFolder,
                    int textWidth, int logFlag, DxfDrawingCopy* out);
 
