@@ -510,12 +510,17 @@ struct MtextRun {
   std::string text;
   double height = 0;
   int colour = 0;
+  // The parts of a tolerance stack: the upper one raised by rise, the lower one (under)
+  // starting where the upper one starts.
+  double rise = 0;
+  bool under = false;
 };
 using MtextLine = std::vector<MtextRun>;
 
 // The lines of a multi-line text of the given height, in code page 932, with its
 // formatting codes taken out: "\P" ends a line, "\~" is a space, "\S" stacks its parts
-// as "a/b", "\U+hhhh" and "\M+nhhhh" give their characters, "\H" sets the height (times
+// as "a/b" and a tolerance stack "a^b" as a over b, each part a number of its own,
+// "\U+hhhh" and "\M+nhhhh" give their characters, "\H" sets the height (times
 // the current one when its value ends in "x") and "\C" the colour up to the end of the
 // formatting group (its braces), other codes with a value up to ";" go; the escaped
 // "\\", "\{" and "\}" stay as characters. Code page 932 text is walked by characters,
@@ -526,7 +531,8 @@ std::vector<MtextLine> MtextLines(std::string_view raw, bool utf8, double height
   std::vector<MtextRun> outer;  // the formats outside the open groups
   auto add = [&](std::string_view bytes) {
     MtextLine& line = lines.back();
-    if (line.empty() || line.back().height != format.height || line.back().colour != format.colour)
+    if (line.empty() || line.back().height != format.height || line.back().colour != format.colour ||
+        line.back().rise != 0 || line.back().under)
       line.push_back({{}, format.height, format.colour});
     line.back().text += bytes;
   };
@@ -561,10 +567,24 @@ std::vector<MtextLine> MtextLines(std::string_view raw, bool utf8, double height
       case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': break;
       case 'S': {
         std::string stacked(raw.substr(i, semicolon - i));
+        i = semicolon + 1;
+        const std::size_t caret = stacked.find('^');
+        if (caret != std::string::npos && stacked.find_first_of("/#") == std::string::npos) {
+          // A tolerance stack, as the engine lays it out: both parts at the stack's height,
+          // the upper one raised by 1.334 of it, the lower one under it on the line.
+          const auto trimmed = [](std::string_view part) {
+            while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+            while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+            return std::string(part);
+          };
+          const std::string_view all(stacked);
+          lines.back().push_back({trimmed(all.substr(0, caret)), format.height, format.colour, format.height * 1.334});
+          lines.back().push_back({trimmed(all.substr(caret + 1)), format.height, format.colour, 0, true});
+          break;
+        }
         for (char& ch : stacked)
           if (ch == '^' || ch == '#') ch = '/';
         add(stacked);
-        i = semicolon + 1;
         break;
       }
       case 'U':
@@ -641,6 +661,22 @@ double RunWidth(const MtextRun& run) {
   return width;
 }
 
+// Where each piece of a line starts along it: each after the one before, the lower part
+// of a stack where its upper part starts, and the piece after a stack after its wider part.
+std::vector<std::pair<const MtextRun*, double>> RunPlaces(const MtextLine& line) {
+  std::vector<std::pair<const MtextRun*, double>> places;
+  double x = 0, start = 0, end = 0;
+  for (const MtextRun& run : line) {
+    if (run.under) x = start;
+    start = x;
+    places.emplace_back(&run, x);
+    x += RunWidth(run);
+    if (run.under) x = std::max(x, end);
+    end = x;
+  }
+  return places;
+}
+
 // The lines wrapped at the reference width (none at 0) as the engine wraps them: a line
 // is full once its text (without trailing blanks) reaches the width; it is then cut at
 // its last break (after a blank, before or after a double-byte character), or after the
@@ -656,8 +692,10 @@ std::vector<MtextLine> WrapMtext(const std::vector<MtextLine>& lines, double wid
     while (to > from && chars[to - 1].bytes == " ") --to;
     MtextLine line;
     for (std::size_t k = from; k < to; ++k) {
-      if (line.empty() || k == from || chars[k].run != chars[k - 1].run)
-        line.push_back({{}, chars[k].run->height, chars[k].run->colour});
+      if (line.empty() || k == from || chars[k].run != chars[k - 1].run) {
+        line.push_back(*chars[k].run);
+        line.back().text.clear();
+      }
       line.back().text += chars[k].bytes;
     }
     out.push_back(std::move(line));
@@ -1088,9 +1126,12 @@ class Reader {
         break;
       case kInsert:
       case kDimension: {
-        if (e.block.empty() || at.depth >= kDeepestBlock) break;
-        const auto it = blocks_.find(Upper(e.block));
-        if (it == blocks_.end()) break;
+        // A dimension without a block to draw it from is drawn by the engine's read from its
+        // own data; this read leaves it out and says so.
+        const auto it = e.block.empty() ? blocks_.end() : blocks_.find(Upper(e.block));
+        if (e.kind == kDimension && (it == blocks_.end() || it->second.items.empty()) && !layerOff)
+          out_->drawing.partial = true;
+        if (it == blocks_.end() || at.depth >= kDeepestBlock) break;
         const Block& b = it->second;
         Context inner{place, colour, layer, at.depth + 1};
         if (e.kind == kDimension) {  // a dimension's block is drawn where it stands
@@ -1144,19 +1185,19 @@ class Reader {
     const double scale = std::sqrt(std::abs(local.Det()));
     const double turn = std::atan2(local.d, local.a) * 180 / kPi;
     for (std::size_t k = 0; k < lines.size(); ++k) {
+      const auto places = RunPlaces(lines[k]);
       double lineWidth = 0;
-      for (const MtextRun& run : lines[k]) lineWidth += RunWidth(run);
-      double x = -lineWidth * column / 2;
-      for (const MtextRun& run : lines[k]) {
+      for (const auto& [run, along] : places) lineWidth = std::max(lineWidth, along + RunWidth(*run));
+      const double x = -lineWidth * column / 2;
+      for (const auto& [run, along] : places) {
         DisplayText piece;
-        piece.position = local(x, -topDown - baselines[k]);
-        piece.height = run.height * scale;
+        piece.position = local(x + along, -topDown - baselines[k] + run->rise);
+        piece.height = run->height * scale;
         piece.rotation = turn;
-        piece.text = run.text;
-        piece.colour = run.colour ? run.colour : colour;
+        piece.text = run->text;
+        piece.colour = run->colour ? run->colour : colour;
         out_->drawing.texts.push_back(std::move(piece));
         out_->styles.push_back(e.style.empty() ? "STANDARD" : e.style);
-        x += RunWidth(run);
       }
     }
   }

@@ -598,7 +598,7 @@ QImage PaintFitted(const Drawing& drawing, int width, int height, bool tableBack
 QImage PaintDrawing(const Drawing& drawing, int width, int height, bool tableBackground) {
   if (width < 1 || height < 1) return {};
   QImage image = PaintFitted(drawing, width, height, tableBackground);
-  if (drawing.cut) NotePartial(&image);
+  if (drawing.cut || drawing.partial) NotePartial(&image);
   return image;
 }
 

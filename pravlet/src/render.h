@@ -78,6 +78,9 @@ struct Drawing {
   bool hasExtents = false;
   QRectF extents;    // minimum x, minimum y, width, height (y up)
   bool cut = false;  // the preview's budget ran out: part of the drawing is left out
+  // Something the reader cannot draw is left out (a dimension without a block to draw it
+  // from in the quick read); the preview says so as it does for a cut drawing.
+  bool partial = false;
 };
 
 // The work a read may take on: items visited (an entity, or a block's item each time a

@@ -150,7 +150,7 @@ TEST_F(QuickRead, PolylinesCirclesAndTexts) {
 TEST_F(QuickRead, MultiLineTexts) {
   const std::string mtext =
       "0\nMTEXT\n8\n0\n10\n10\n20\n20\n30\n0\n40\n2\n71\n5\n11\n0\n21\n1\n31\n0\n"
-      "3\n{\\H2x;Line \\Lone}\\P\n1\n\\S1^2;\\~x\\\\y\n"
+      "3\n{\\H2x;Line \\Lone}\\P\n1\n\\S1/2;\\~x\\\\y\n"
       "101\nEmbedded Object\n10\n1\n20\n0\n11\n5\n21\n5\n40\n9\n71\n2\n"
       // Code page 932: the second byte of "\x83\x5C" is no escape; a colour and a height
       // within the line.
@@ -179,6 +179,60 @@ TEST_F(QuickRead, MultiLineTexts) {
     EXPECT_EQ(t.height, pieces[k].second[1]);
     EXPECT_EQ(t.colour, pieces[k].second[2]);
   }
+}
+
+// A dimension without a block to draw it from (no block name, a name no block has, a
+// block with nothing in it) is drawn by the engine's read from its own data; the quick
+// read leaves it out and its preview says it shows only part of the drawing.
+TEST_F(QuickRead, ADimensionWithoutADrawableBlockIsSaidToBeLeftOut) {
+  const std::string empty = "0\nBLOCK\n8\n0\n2\n*D1\n70\n1\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n";
+  const auto dimension = [](const std::string& name) {
+    return "0\nDIMENSION\n8\n0\n" + name +
+           "10\n0\n20\n20\n30\n0\n11\n50\n21\n20\n31\n0\n70\n0\n13\n0\n23\n0\n33\n0\n14\n100\n24\n0\n34\n0\n";
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    bool partial;
+  } cases[] = {
+      {"no block name", Drawing12("", dimension("")), true},
+      {"an absent block", Drawing12(empty, dimension("2\n*D9\n")), true},
+      {"an empty block", Drawing12(empty, dimension("2\n*D1\n")), true},
+      {"its block", Drawing12(LineBlock("*D1"), dimension("2\n*D1\n")), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QuickDrawing q = Read(c.text);
+    EXPECT_EQ(q.drawing.objects.size(), c.partial ? 0u : 1u);
+    const QImage preview = pravlet::PaintDrawing(q.drawing, 120, 90, true);
+    int red = 0;
+    for (int y = 45; y < 90; ++y)
+      for (int x = 0; x < 60; ++x)
+        red += qRed(preview.pixel(x, y)) > 128 && qGreen(preview.pixel(x, y)) < 64 && qBlue(preview.pixel(x, y)) < 64;
+    EXPECT_EQ(red > 0, c.partial);
+  }
+}
+
+// A tolerance stack ("\S+0.1^-0.05;") reads as the value and two deviations, each a text of
+// its own, the upper one over the lower one after the value, as the engine lays them out;
+// a fraction ("\S1/2;") stays one text.
+TEST_F(QuickRead, ToleranceStacksStandAsTwoNumbersOverEachOther) {
+  const std::string mtext = "0\nMTEXT\n8\n0\n10\n10\n20\n20\n30\n0\n40\n2.5\n71\n7\n1\n100\\S+0.1^-0.05;\n";
+  const auto [quick, engine] = ReadBoth(Drawing12("", mtext));
+  for (const Drawing* d : {&quick, &engine}) {
+    SCOPED_TRACE(d == &quick ? "quick" : "engine");
+    ASSERT_EQ(d->texts.size(), 3u);
+    EXPECT_EQ(d->texts[0].text, "100");
+    EXPECT_EQ(d->texts[1].text, "+0.1");
+    EXPECT_EQ(d->texts[2].text, "-0.05");
+    EXPECT_NEAR(d->texts[1].position.x(), d->texts[2].position.x(), 1e-6);
+    EXPECT_GT(d->texts[1].position.x(), d->texts[0].position.x() + 2.5);
+    EXPECT_NEAR(d->texts[1].position.y() - d->texts[2].position.y(), 2.5 * 1.334, 1e-6);
+    EXPECT_NEAR(d->texts[2].position.y(), d->texts[0].position.y(), 1e-6);
+  }
+  const QuickDrawing fraction = Read(Drawing12("", "0\nMTEXT\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1\n1\n\\S1/2;\n"));
+  ASSERT_EQ(fraction.drawing.texts.size(), 1u);
+  EXPECT_EQ(fraction.drawing.texts[0].text, "1/2");
 }
 
 // Lines are wrapped at the reference width: at the last blank or double-byte character

@@ -268,6 +268,13 @@ void getDimStyleValues(DimStyleValues& out, int slot, const char* styleName, Dat
     integer(178, out.dimclrt);
     integer(270, out.dimunit);
     integer(273, out.dimaltu);
+    integer(71, out.dimtol);
+    auto real = [&](int code, double& v) {
+      if (const char* f = field(style, code); f && fieldPresent(f)) v = fieldReal(f);
+    };
+    real(47, out.dimtp);
+    real(48, out.dimtm);
+    nonZero(146, out.dimtfac);
     nonZero(40, out.dimscale);
     nonZero(41, out.dimasz);
     nonZero(140, out.dimtxt);
@@ -305,6 +312,10 @@ void getDimStyleValues(DimStyleValues& out, int slot, const char* styleName, Dat
         break;
       case 270: out.dimunit = value.value.i; break;
       case 273: out.dimaltu = value.value.i; break;
+      case 71: out.dimtol = value.value.i; break;
+      case 47: out.dimtp = value.value.d; break;
+      case 48: out.dimtm = value.value.d; break;
+      case 146: out.dimtfac = value.value.d; break;
       case 340: {
         uint64_t handle = handleOfText(value.value.i);
         double lastHeight = 0;

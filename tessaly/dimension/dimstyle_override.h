@@ -52,6 +52,10 @@ struct DimStyleValues {
   Grp* clrd;
   Grp* clre;
   Grp* clrt;
+  // The tolerance: DIMTOL (71), its upper and lower deviations DIMTP (47) and DIMTM (48)
+  // and their text height factor DIMTFAC (146, 0 for the default 1).
+  int32_t dimtol;
+  double dimtp, dimtm, dimtfac;
 };
 
 // Fills out with the defaults, then (useStyle 1) the values of the DIMSTYLE

@@ -1,5 +1,6 @@
 #include "engine/jobs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -773,6 +774,30 @@ int getEngineStat(EngineStat* dst) {
   }
   if (dst) status().snapshot(dst);
   return result;
+}
+
+int getEngineChanges(char* text, int size) {
+  const EngineState& e = engine();
+  std::string all;
+  auto say = [&](const char* kind, int count, const std::string& first) {
+    if (count > 0) all += std::string(kind) + " " + std::to_string(count) + "： " + first + "\n";
+  };
+  const auto& changes = e.changes;
+  say("修復", changes[static_cast<std::size_t>(ChangeKind::Repair)].count,
+      changes[static_cast<std::size_t>(ChangeKind::Repair)].first);
+  say("名前の変更", changes[static_cast<std::size_t>(ChangeKind::Rename)].count,
+      changes[static_cast<std::size_t>(ChangeKind::Rename)].first);
+  int deleted = 0;
+  for (const auto& kind : e.deletions) deleted += kind.second;
+  say("削除", deleted, deletionSummary());
+  say("色の変更", changes[static_cast<std::size_t>(ChangeKind::Colour)].count,
+      changes[static_cast<std::size_t>(ChangeKind::Colour)].first);
+  if (text && size > 0) {
+    const std::size_t n = std::min(all.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(text, all.data(), n);
+    text[n] = '\0';
+  }
+  return static_cast<int>(all.size());
 }
 
 void stopEngine(void) { status().requestStop(); }

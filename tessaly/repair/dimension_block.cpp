@@ -1,5 +1,6 @@
 #include "repair/dimension_block.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -71,14 +72,15 @@ class BlockFigure {
     line(tip, tip + turned(back, 15));
     line(tip, tip + turned(back, -15));
   }
-  void text(P at, double height, double rotation, int text, int style) {
+  // A text whose point is, by default, its middle; horizontal 0 its start on its line.
+  void text(P at, double height, double rotation, int text, int style, int horizontal = 4) {
     Dat& d = add(DT_TEXT);
     set(d, 10, at.x), set(d, 20, at.y), set(d, 30, 0);
     set(d, 11, at.x), set(d, 21, at.y), set(d, 31, 0);
     set(d, 40, height), set(d, 50, rotation);
     lgcSetDXFVAL_STR(componentField(d, 1), text, kFlags);
     if (style) lgcSetDXFVAL_STR(componentField(d, 7), style, kFlags);
-    lgcSetDXFVAL_INT(componentField(d, 72), 4, kFlags);  // middle of the text at the point
+    lgcSetDXFVAL_INT(componentField(d, 72), horizontal, kFlags);
   }
 
   // Moves the entities into the block record (between BLOCK and ENDBLK).
@@ -255,7 +257,29 @@ int buildDimensionBlock(int slot, int listKind, int record, int datIndex) {
   const char* rotation = componentField(dim, 53);
   const double textRotation =
       rotation && fieldPresent(rotation) ? fieldReal(rotation) : readable(angle ? 0 : textAngle);
-  if (shown != " ") figure.text(p11, height, textRotation, dbStrRegister(slot, shown.c_str()), style.textStyleNameId);
+  const auto deviation = [](double v) { return (v > 0 ? "+" : v < 0 ? "-" : "") + measurementText(std::fabs(v)); };
+  const bool tolerance = style.dimtol != 0 && shown != " " && (style.dimtp != 0 || style.dimtm != 0);
+  if (tolerance && style.dimtp == style.dimtm) {
+    const std::string both = shown + "%%p" + measurementText(std::fabs(style.dimtp));
+    figure.text(p11, height, textRotation, dbStrRegister(slot, both.c_str()), style.textStyleNameId);
+  } else if (tolerance) {
+    // The value and, after it, its deviations, the upper one over the lower one, so that
+    // each reads as a number of its own; the three stand about the text point, each from
+    // its start (every reader places such a text alike), by widths of 0.8 of a height a
+    // byte, as no font is measured here.
+    const P along = turned(P{1, 0}, textRotation), up = turned(P{0, 1}, textRotation);
+    const double small = height * (style.dimtfac > 0 ? style.dimtfac : 1), gap = height * 0.25;
+    const std::string upper = deviation(style.dimtp), lower = deviation(-style.dimtm);
+    const double valueWidth = 0.8 * height * static_cast<double>(shown.size());
+    const double total = valueWidth + gap + 0.8 * small * static_cast<double>(std::max(upper.size(), lower.size()));
+    const P start = p11 - along * (total / 2), after = start + along * (valueWidth + gap);
+    const int font = style.textStyleNameId;
+    figure.text(start - up * (height / 2), height, textRotation, dbStrRegister(slot, shown.c_str()), font, 0);
+    figure.text(after + up * (gap / 4), small, textRotation, dbStrRegister(slot, upper.c_str()), font, 0);
+    figure.text(after - up * (gap / 4 + small), small, textRotation, dbStrRegister(slot, lower.c_str()), font, 0);
+  } else if (shown != " ") {
+    figure.text(p11, height, textRotation, dbStrRegister(slot, shown.c_str()), style.textStyleNameId);
+  }
 
   // The first free anonymous dimension block name.
   std::string name;

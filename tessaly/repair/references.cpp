@@ -239,9 +239,15 @@ void repairNamedRefs() {
 
 void removeUndefinedBlockRefs() {
   // A DIMENSION whose writer saved no block (many do: its definition data are enough to
-  // draw it) gets one drawn from that data instead of being deleted with its block.
+  // draw it) gets one drawn from that data instead of being deleted with its block. So
+  // does one whose block holds nothing to draw, which would explode to nothing.
   {
     const NameIndex known(DB_ORG, LK_BLOCK, true);
+    auto drawsNothing = [](const Cts* block) {
+      for (int d = 0; block->dats && d < block->datCount; ++d)
+        if (block->dats[d].type != DT_BLOCK && block->dats[d].type != DT_ENDBLK) return false;
+      return true;
+    };
     struct Missing {
       int kind, record, dat;
     };
@@ -252,15 +258,20 @@ void removeUndefinedBlockRefs() {
         for (int d = 0; list->records[r].dats && d < list->records[r].datCount; ++d) {
           const Dat& dat = list->records[r].dats[d];
           const char* f = dat.type == DT_DIMENSION ? componentField(dat, 2) : nullptr;
-          if (f && !known.record(strText(fieldInt(f)))) missing.push_back({kind, r, d});
+          if (!f) continue;
+          const Cts* block = known.record(strText(fieldInt(f)));
+          if (!block || drawsNothing(block)) missing.push_back({kind, r, d});
         }
     }
     int built = 0;
     for (const Missing& m : missing) built += buildDimensionBlock(DB_ORG, m.kind, m.record, m.dat) != 0;
     if (built > 0) {
-      appendLog(LogText("＊ ブロックの無いDIMENSION要素%d個に、その定義点と寸法値からブロックを作成しました。", built)
-                    .c_str());
-      noteChange(ChangeKind::Repair, LogText("ブロックの無い寸法%d個にブロックを作成", built).c_str(), built);
+      appendLog(
+          LogText("＊ ブロックの無い（または空の）DIMENSION要素%d個に、その定義点と寸法値からブロックを作成しました。",
+                  built)
+              .c_str());
+      noteChange(ChangeKind::Repair, LogText("ブロックの無い（または空の）寸法%d個にブロックを作成", built).c_str(),
+                 built);
     }
   }
   NameIndex blocks(DB_ORG, LK_BLOCK, true);

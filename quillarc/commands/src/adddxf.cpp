@@ -45,6 +45,8 @@ constexpr int kOpenFileResult = 57601;
 
 constexpr const char* kNotADrawing = "DXF/DWG の図面として読み取れる内容がありません。";
 constexpr const char* kReadWithRepairs = "図面がそのままでは読めないため、次のとおり修復して読み込みました";
+constexpr const char* kReadWithChanges = "図面を次のとおり変えて読み込みました";
+constexpr const char* kLeftOut = "追加できない要素を除きました： ";
 
 }  // namespace
 
@@ -136,10 +138,22 @@ int COpAddDxf::LoadDrawingFile() {
     return 0;
   }
   loaded_ = true;
-  // A drawing the engine had to take as something other than it says is added, and the
-  // user told how it was read.
-  if (const std::string note = DxfEngineReadNote(); !note.empty())
-    qui::MessageBox(FileMessageText(path, kReadWithRepairs, note), "", qui::MB_OK | qui::MB_ICONINFORMATION);
+  // A drawing the engine had to take as something other than it says, or changed in
+  // reading (a dimension's block drawn, a kind deleted, a true colour made a palette
+  // colour), or with kinds the add takes no figures from, is added, and the user told how.
+  const std::string note = DxfEngineReadNote();
+  std::string said = note;
+  const auto line = [&said](const std::string& text) {
+    if (!text.empty()) said += (said.empty() ? "" : "\n") + text;
+  };
+  line(drawing_.changes);
+  std::string kinds;
+  for (const auto& [kind, count] : drawing_.leftOut)
+    kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+  if (!kinds.empty()) line(kLeftOut + kinds);
+  if (!said.empty())
+    qui::MessageBox(FileMessageText(path, note.empty() ? kReadWithChanges : kReadWithRepairs, said), "",
+                    qui::MB_OK | qui::MB_ICONINFORMATION);
   return 1;
 }
 

@@ -23,6 +23,7 @@
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
 #include "figures/test_figures.h"
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/process.h"
 #include "qui/msgbox.h"
@@ -126,6 +127,23 @@ class AddDxf : public CommandTest {
   }
 
   COpAddDxf* Command() { return dynamic_cast<COpAddDxf*>(doc_->m_cmdManager.GetActiveCommand()); }
+
+  // Adds the drawing of a file of the test's own: it is loaded, with one message that names
+  // the file, goes on with the head and says `said` after it.
+  void ExpectAddedSaying(const std::string& name, const std::string& content, const std::string& head,
+                         const std::string& said) {
+    SCOPED_TRACE(name);
+    messages_.clear();
+    Choose(Write(name, content));
+    ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+    qui::PumpMessages();
+    EXPECT_EQ(Step(), 1) << "the drawing was not loaded";
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string start = name + "\n" + head;
+    EXPECT_EQ(messages_[0].rfind(start, 0), 0u) << qbase::ToUtf8(messages_[0]);
+    EXPECT_NE(messages_[0].find(said, start.size()), std::string::npos) << qbase::ToUtf8(messages_[0]);
+    doc_->m_cmdManager.EndCommand(0, 0);
+  }
 
   std::vector<std::string> messages_;
 
@@ -472,19 +490,128 @@ TEST_F(AddDxf, ADrawingReadOtherThanItStandsIsAddedAndTheUserToldHow) {
       {"cut.dxf", whole.substr(0, whole.size() * 2 / 3), "EOF"},
       {"noversion.dxf", noVersion, "$ACADVER"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+    ExpectAddedSaying(c.name, c.content, "図面がそのままでは読めないため、次のとおり修復して読み込みました\n", c.said);
+}
+
+// A dimension measuring 100 whose writer left it without a block to draw (no block name,
+// a name no block has, or a block with nothing in it) is added as the lines and value its
+// own data give, not left out.
+TEST_F(AddDxf, ADimensionWithoutADrawableBlockIsAddedAsItsLinesAndValue) {
+  const auto drawing = [](const std::string& blockName, const std::string& blocks) {
+    return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+           "0\nSECTION\n2\nBLOCKS\n" +
+           blocks +
+           "0\nENDSEC\n"
+           "0\nSECTION\n2\nENTITIES\n0\nDIMENSION\n8\n0\n" +
+           blockName +
+           "10\n0\n20\n20\n30\n0\n11\n50\n21\n20\n31\n0\n70\n0\n1\n\n13\n0\n23\n0\n33\n0\n14\n100\n24\n0\n34\n0\n"
+           "50\n0\n0\nENDSEC\n0\nEOF\n";
+  };
+  const std::string emptyBlock = "0\nBLOCK\n8\n0\n2\n*D1\n70\n1\n10\n0\n20\n0\n30\n0\n3\n*D1\n0\nENDBLK\n8\n0\n";
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"noname.dxf", drawing("", "")},
+      {"absent.dxf", drawing("2\n*D9\n", emptyBlock)},
+      {"empty.dxf", drawing("2\n*D1\n", emptyBlock)},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    messages_.clear();
     Choose(Write(c.name, c.content));
     ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
     qui::PumpMessages();
-    EXPECT_EQ(Step(), 1) << "the drawing was not loaded";
-    ASSERT_EQ(messages_.size(), 1u);
-    const std::string head =
-        std::string(c.name) + "\n図面がそのままでは読めないため、次のとおり修復して読み込みました\n";
-    EXPECT_EQ(messages_[0].rfind(head, 0), 0u) << messages_[0];
-    EXPECT_NE(messages_[0].find(c.said, head.size()), std::string::npos) << messages_[0];
+    ASSERT_EQ(Step(), 1) << "the drawing was not loaded";
+    int lines = 0;
+    std::vector<std::string> texts;
+    for (const auto& f : Command()->Figures()) {
+      if (dynamic_cast<const CFigLine*>(f.get())) ++lines;
+      if (const auto* t = dynamic_cast<const CFigText*>(f.get())) texts.push_back(t->m_text);
+    }
+    EXPECT_GE(lines, 3) << "the extension and dimension lines";
+    EXPECT_EQ(texts, std::vector<std::string>{"100"});
+    doc_->m_cmdManager.EndCommand(0, 0);
   }
+}
+
+// A dimension without a block whose style adds deviations (DIMTOL) keeps them: the value
+// and each deviation come as texts of their own, the deviations after the value, the upper
+// one over the lower one; equal deviations follow the value as a plus-minus.
+TEST_F(AddDxf, ADimensionWithoutItsBlockKeepsItsDeviations) {
+  const auto style = [](const char* name, const char* upper, const char* lower) {
+    return std::string("0\nDIMSTYLE\n2\n") + name + "\n70\n0\n71\n1\n47\n" + upper + "\n48\n" + lower + "\n140\n2.5\n";
+  };
+  const auto dimension = [](const char* style, double y, double length) {
+    const std::string at = std::to_string(y), end = std::to_string(length);
+    return std::string("0\nDIMENSION\n8\n0\n3\n") + style + "\n10\n0\n20\n" + at + "\n30\n0\n11\n" +
+           std::to_string(length / 2) + "\n21\n" + at + "\n31\n0\n70\n0\n1\n\n13\n0\n23\n0\n33\n0\n14\n" + end +
+           "\n24\n0\n34\n0\n50\n0\n";
+  };
+  const std::string content =
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nDIMSTYLE\n70\n2\n" +
+      style("TOL", "0.1", "0.05") + style("PM", "0.02", "0.02") + "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+      dimension("TOL", 20, 100) + dimension("PM", 60, 50) + "0\nENDSEC\n0\nEOF\n";
+  Choose(Write("deviations.dxf", content));
+  ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+  qui::PumpMessages();
+  ASSERT_EQ(Step(), 1) << "the drawing was not loaded";
+  std::vector<const CFigText*> texts;
+  for (const auto& f : Command()->Figures())
+    if (const auto* t = dynamic_cast<const CFigText*>(f.get())) texts.push_back(t);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0]->m_text, "100");
+  EXPECT_EQ(texts[1]->m_text, "+0.1");
+  EXPECT_EQ(texts[2]->m_text, "-0.05");
+  EXPECT_EQ(texts[3]->m_text, "50%%p0.02");
+  // Page coordinates, y downwards: the deviations start where the value's three figures
+  // end, at one place along the line; the upper one stands higher.
+  EXPECT_GT(texts[1]->m_position.x, texts[0]->m_position.x + 3 * 2.5 * 0.5);
+  EXPECT_NEAR(texts[1]->m_position.x, texts[2]->m_position.x, 1e-9);
+  EXPECT_LT(texts[1]->m_position.y, texts[2]->m_position.y);
+  doc_->m_cmdManager.EndCommand(0, 0);
+}
+
+// What the read changes or leaves out is said when the drawing is added, one line a kind
+// with its count: a dimension's block drawn from its data, a reference to a block the
+// drawing lacks deleted, a true colour made the nearest palette colour, and kinds the add
+// takes no figures from (points, solids).
+TEST_F(AddDxf, WhatTheReadChangesOrLeavesOutIsSaid) {
+  const std::string r12 = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+  const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n10\n21\n0\n31\n0\n";
+  const std::string end = "0\nENDSEC\n0\nEOF\n";
+  const struct {
+    const char* name;
+    std::string content;
+    const char* said;
+  } cases[] = {
+      {"dimension.dxf",
+       r12 +
+           "0\nDIMENSION\n8\n0\n10\n0\n20\n20\n30\n0\n11\n50\n21\n20\n31\n0\n70\n0\n13\n0\n23\n0\n33\n0\n14\n100\n24\n0"
+           "\n"
+           "34\n0\n" +
+           end,
+       "修復 1： ブロックの無い（または空の）寸法1個にブロックを作成"},
+      {"reference.dxf", r12 + line + "0\nINSERT\n8\n0\n2\nNOSUCH\n10\n0\n20\n0\n30\n0\n" + end, "削除 1： INSERT 1"},
+      {"truecolour.dxf",
+       "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n2A\n100\n"
+       "AcDbEntity\n8\n0\n420\n16711680\n100\nAcDbLine\n10\n0\n20\n0\n30\n0\n11\n10\n21\n0\n31\n0\n" +
+           end,
+       "色の変更 1"},
+      {"points.dxf",
+       r12 + line +
+           "0\nPOINT\n8\n0\n10\n1\n20\n1\n30\n0\n0\nSOLID\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+           "12\n0\n22\n1\n32\n0\n13\n1\n23\n1\n33\n0\n" +
+           end,
+       "追加できない要素を除きました： POINT 1, SOLID 1"},
+  };
+  // The minimal AutoCAD2000 file is also read as another version, which heads its message.
+  for (const auto& c : cases)
+    ExpectAddedSaying(c.name, c.content,
+                      c.content.find("AC1015") != std::string::npos ? "図面がそのままでは読めないため、"
+                                                                    : "図面を次のとおり変えて読み込みました\n",
+                      c.said);
 }
 
 TEST_F(AddDxf, FilesThatCannotBeReadAddNothing) {

@@ -16,6 +16,22 @@ void CopyEntity(int index, Reader read, std::vector<DxfEntityCopy>* out) {
   out->push_back(DxfEntityCopy{std::move(rec), listed});
 }
 
+// The DXF name of an entity kind the copy leaves out; null for the parts of a polyline.
+const char* LeftOutName(int kind) {
+  switch (kind) {
+    case kDxfPoint: return "POINT";
+    case kDxfTrace: return "TRACE";
+    case kDxfSolid: return "SOLID";
+    case kDxfShape: return "SHAPE";
+    case kDxfInsert: return "INSERT";
+    case kDxfDimension: return "DIMENSION";
+    case kDxfAttdef: return "ATTDEF";
+    case kDxfAttrib: return "ATTRIB";
+    case kDxf3dFace: return "3DFACE";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 int CopyDxfDrawing(const std::string& inputPath, const std::string& programFolder, const std::string& tempFolder,
@@ -34,9 +50,17 @@ int CopyDxfDrawing(const std::string& inputPath, const std::string& programFolde
       case kDxfCircle: CopyEntity<DxfCircleRec>(i, ReadDxfCircle, &out->entities); break;
       case kDxfText: CopyEntity<DxfTextRec>(i, ReadDxfText, &out->entities); break;
       case kDxfPolyline: CopyEntity<DxfPolylineRec>(i, ReadDxfPolyline, &out->entities); break;
-      default: break;
+      default:
+        if (const char* name = LeftOutName(GetDxfEntityKind(i))) {
+          auto it =
+              std::find_if(out->leftOut.begin(), out->leftOut.end(), [&](const auto& k) { return k.first == name; });
+          if (it == out->leftOut.end()) it = out->leftOut.insert(it, {name, 0});
+          ++it->second;
+        }
+        break;
     }
   }
+  out->changes = DxfEngineChanges();
   FreeDxfDatabase();
   return 1;
 }

@@ -171,7 +171,7 @@ bool WriteDxfCommandFile(const std::string& settingsPath, const std::string& pro
 }
 
 namespace {
-std::string lastMessage_, lastEndMessage_, readNote_;
+std::string lastMessage_, lastEndMessage_, readNote_, changes_;
 
 // What follows the head of a job's end message (" ： " and the cause), if anything.
 std::string NoteOf(const std::string& message) {
@@ -184,6 +184,8 @@ std::string NoteOf(const std::string& message) {
 std::string DxfEngineMessage() { return lastMessage_; }
 
 std::string DxfEngineReadNote() { return readNote_; }
+
+std::string DxfEngineChanges() { return changes_; }
 
 int WaitForEngine(int wantVersion, int* version) {
   EngineStat stat{};
@@ -257,6 +259,7 @@ int ConvertDxfThroughEngine(const std::string& inputPath, const std::string& pro
                             const std::string& tempFolder, int textWidth, int logFlag) {
   lastMessage_.clear();
   readNote_.clear();
+  changes_.clear();
   if (tempFolder.empty() || !IsEngineInput(inputPath)) return 0;
   const std::string settings = WithSlash(tempFolder) + "dxfcv.chg";
   const std::string folder = WithSlash(programFolder);
@@ -274,6 +277,9 @@ int ConvertDxfThroughEngine(const std::string& inputPath, const std::string& pro
   // Nothing reads the drawing as it was read: the conversion may take it rather than copy it.
   if (convertDXFOnce(readLog.c_str(), inputPath.c_str(), settings.c_str()) != 0) return 0;
   if (!WaitForEngine(0, nullptr)) return 0;
+  changes_.resize(static_cast<std::size_t>(getEngineChanges(nullptr, 0)) + 1);
+  changes_.resize(static_cast<std::size_t>(getEngineChanges(changes_.data(), static_cast<int>(changes_.size()))));
+  while (!changes_.empty() && changes_.back() == '\n') changes_.pop_back();
   GetDxfDatabaseRoot();
   return 1;
 }

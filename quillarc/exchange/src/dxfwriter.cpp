@@ -14,6 +14,7 @@
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
 #include "figures/linefigs.h"
+#include "figures/textlayout.h"
 #include "geometry/geometry.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
@@ -619,34 +620,83 @@ bool CDxfTextWriter::Run::Arc(const CFigArc& arc) {
   return Emit();
 }
 
+namespace {
+
+// A piece of a text line as the window draws it: its characters, its size (1 full high,
+// 0.5 half), where it starts along the line (in character widths of the full size) and
+// how far it stands above the line (in the text's heights).
+struct TextPiece {
+  std::string chars;
+  double size = 1.0, along = 0.0, rise = 0.0;
+};
+
+// The pieces of a line by its markup (superscript, subscript, stacking, small text, over-
+// and underline); a line without markup is one piece. The window's markup bytes have no
+// meaning in DXF, so each piece is written as a text of its own, as the window lays it
+// out: a stacked piece starts where the piece before it started. *width: the line's
+// length in full character widths.
+std::vector<TextPiece> LinePieces(std::string_view line, double* width) {
+  std::vector<std::string> segments;
+  SplitTextSegments(std::string(line), &segments);
+  std::vector<TextPiece> pieces;
+  double x = 0.0, saved = 0.0;
+  *width = 0.0;
+  for (const std::string& segment : segments) {
+    const std::uint16_t f = SegmentFlags(segment);
+    TextPiece piece;
+    piece.chars = segment.substr(2);
+    if (f & (kSegSuper | kSegSub | kSegSmall)) piece.size = 0.5;
+    piece.rise = (f & kSegSuper) ? 0.5 : (f & kSegSmall) && !(f & kSegSub) ? 0.25 : 0.0;
+    if (f & kSegStack) x = saved;
+    piece.along = saved = x;
+    x += piece.size * static_cast<double>(piece.chars.size());
+    *width = std::max(*width, x);
+    // Over- and underlines as DXF texts switch them.
+    if (f & kSegOverline) piece.chars = "%%o" + piece.chars;
+    if (f & kSegUnderline) piece.chars = "%%u" + piece.chars;
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+}  // namespace
+
 bool CDxfTextWriter::Run::Text(const CFigText& text) {
   bool endsWithCrLf = false;
   const std::vector<std::string_view> lines = SplitTextLines(text.m_text, &endsWithCrLf);
   const std::size_t n = lines.size() - ((lines.back().empty() && !endsWithCrLf) ? 1 : 0);
-  std::size_t longest = 0;
-  for (std::string_view l : lines) longest = std::max(longest, l.size());
-  if (longest == 0) return true;
+  std::vector<std::vector<TextPiece>> pieces;
+  double longest = 0.0;
+  for (std::string_view l : lines) {
+    double width = 0.0;
+    pieces.push_back(LinePieces(l, &width));
+    longest = std::max(longest, width);
+  }
+  if (longest == 0.0) return true;
   const double h = text.m_height;
-  const double cw = text.m_width / static_cast<double>(longest);
+  const double cw = text.m_width / longest;
   double factor = cw / h;
   // A text without height has no width factor to speak of: 1 keeps the number finite.
   if (h == 0.0 || !std::isfinite(factor)) factor = 1.0;
   const double theta = LineAngle(CDPoint(0.0, 0.0), CDPoint(text.m_direction.x, -text.m_direction.y));
   const double sine = std::sin(theta), cosine = std::cos(theta);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
     const double k = static_cast<double>(n) - 1.0 - static_cast<double>(i);
-    const double x = text.m_position.x - k * h * sine;
-    const double y = (H_ - text.m_position.y) + k * h * cosine;
-    Open("TEXT") << " 10\n"
-                 << F6{L(x)} << "\n 20\n"
-                 << F6{L(y)} << "\n 30\n0.0\n 40\n"
-                 << F6{L(h)} << "\n  1\n"
-                 << lines[i] << "\n 41\n"
-                 << F6{factor} << "\n 50\n"
-                 << F6{theta * kDegreesPerRadian} << "\n 51\n"
-                 << F6{0.0} << "\n";
-    if (!Emit()) return false;
+    for (const TextPiece& piece : pieces[i]) {
+      if (piece.chars.empty()) continue;
+      const double along = piece.along * cw, up = (piece.rise + k) * h;
+      const double x = text.m_position.x + along * cosine - up * sine;
+      const double y = (H_ - text.m_position.y) + along * sine + up * cosine;
+      Open("TEXT") << " 10\n"
+                   << F6{L(x)} << "\n 20\n"
+                   << F6{L(y)} << "\n 30\n0.0\n 40\n"
+                   << F6{L(h * piece.size)} << "\n  1\n"
+                   << piece.chars << "\n 41\n"
+                   << F6{factor} << "\n 50\n"
+                   << F6{theta * kDegreesPerRadian} << "\n 51\n"
+                   << F6{0.0} << "\n";
+      if (!Emit()) return false;
+    }
   }
   return true;
 }

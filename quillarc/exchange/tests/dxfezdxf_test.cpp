@@ -341,6 +341,46 @@ TEST(DxfEzdxf, EveryOutputReadsBackWithoutRepairAsTheFiguresAre) {
   }
 }
 
+// A value with deviations as the dimension dialog writes it (the upper one raised, the
+// lower one stacked under it, both half high) reads back as the value and each deviation,
+// each a text of its own at its place, in R14 and R12; so does a value with an upper
+// deviation alone. None is joined to the value or carries the window's markup bytes.
+TEST(DxfEzdxf, StackedDeviationsReadBackAsTheValueAndEachDeviation) {
+  qbase::testing::ScopedHome home;
+  const std::string up = "\xF0\xC3", stack = "\xF0\xC6", down = "\xF0\xC4", end = "\xF0\xC7";
+  CFigGroup figures;
+  figures.AddFigure(Text("100" + up + "＋0.1" + stack + down + "－0.05" + end, {50, 50}, 5, 20));
+  figures.AddFigure(Text("25" + up + "＋0.02" + end, {50, 80}, 4, 12));
+  for (const int outType : {0, 2}) {
+    SCOPED_TRACE(outType == 0 ? "R14" : "R12");
+    CnvParams p;
+    p.OUTTYPE = outType;
+    const std::string path = home.Folder("data") + "deviations.dxf";
+    ASSERT_TRUE(qbase::WriteFileSafely(path, WriteDxf(p, figures)));
+    Dump d = ReadWithEzdxf(path);
+    EXPECT_EQ(d.errors, 0);
+    std::vector<std::string> texts;
+    for (const auto& e : d.entities)
+      if (e.at(0) == "TEXT") texts.push_back(e.at(9));
+    ASSERT_EQ(texts, (std::vector<std::string>{Hex("100"), Hex("＋0.1"), Hex("－0.05"), Hex("25"), Hex("＋0.02")}));
+    auto at = [&](std::size_t i, std::size_t field) { return std::stod(d.entities[i].at(field)); };
+    // x 4, y 5 and height 6: the value full high at its place, the deviations half high
+    // after it, the upper one raised by half the value's height, the lower one on its line.
+    EXPECT_NEAR(at(0, 4), 50, 1e-6);
+    EXPECT_NEAR(at(0, 5), kH - 50, 1e-6);
+    EXPECT_NEAR(at(0, 6), 5, 1e-6);
+    for (std::size_t i : {1, 2}) {
+      EXPECT_GT(at(i, 4), at(0, 4) + 5) << i;
+      EXPECT_NEAR(at(i, 6), 2.5, 1e-6) << i;
+    }
+    EXPECT_NEAR(at(1, 4), at(2, 4), 1e-6);
+    EXPECT_NEAR(at(1, 5), kH - 50 + 2.5, 1e-6);
+    EXPECT_NEAR(at(2, 5), kH - 50, 1e-6);
+    EXPECT_NEAR(at(4, 5) - at(3, 5), 2, 1e-6);
+    EXPECT_NEAR(at(4, 6), 2, 1e-6);
+  }
+}
+
 // Readers number entities without handles from $HANDSEED on; the fixed handles of the
 // tables and objects lie below it however many entities there are.
 TEST(DxfEzdxf, ManyEntitiesLeaveTheFixedHandlesAlone) {

@@ -468,6 +468,12 @@ TESSALY_API int fileoutDXF(const char* outputPath, int outputType, int crlf);
  * the record to dst when it is not null; returns the version index when one is
  * known, else 1. */
 TESSALY_API int getEngineStat(EngineStat* dst);
+/* What the jobs since the last read changed in the drawing or left out of it, one line
+ * a kind with its count and the first one in the engine's words (repairs, renames,
+ * deletions by kind, true colours made palette colours), code page 932; "" when nothing.
+ * Copies up to size - 1 bytes and a NUL into text (none when size is 0) and returns the
+ * length of the whole summary. Not in the 32-bit binding: its callers read the log. */
+TESSALY_API int getEngineChanges(char* text, int size);
 /* Asks the running job to stop; it ends at its next stop point with progress -1. */
 TESSALY_API void stopEngine(void);
 /* The most data sets and block placements a job may make by exploding block

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -22,12 +23,18 @@ struct DxfEntityCopy {
 struct DxfDrawingCopy {
   DxfHeaderRec header;
   std::vector<DxfEntityCopy> entities;  // in the order of the ENTITIES list
+  // The entities of other kinds, which the copy leaves out: each kind's DXF name and
+  // count, in the order first met.
+  std::vector<std::pair<std::string, int>> leftOut;
+  // What the engine's import changed or left out (DxfEngineChanges).
+  std::string changes;
 };
 
-// Imports the drawing at inputPath (ConvertDxfThroughEngine with the same arguments), copies
-// its header and entities into *out and frees the engine's database again, whatever held it
-// before. Entities a reader refuses (their layer is off) are left out. 1 when the drawing
-// was read; 0 on failure (*out emptied; DxfEngineMessage() says why when the engine did).
+// Imports the drawing at inputPath (ConvertDxfThroughEngine with the same arguments),
+// copies its header and entities (counting those of other kinds) into *out and frees the
+// engine's database again, whatever held it before. Entities a reader refuses (their
+// layer is off) are left out. 1 when the drawing was read; 0 on failure (*out emptied;
+// DxfEngineMessage() says why when the engine did).
 int CopyDxfDrawing(const std::string& inputPath, const std::string& programFolder, const std::string& tempFolder,
                    int textWidth, int logFlag, DxfDrawingCopy* out);
 

@@ -56,6 +56,11 @@ std::string DxfEngineMessage();
 // $ACADVER), in the engine's words; empty when the drawing was read as it stands.
 std::string DxfEngineReadNote();
 
+// What the import of the last ConvertDxfThroughEngine changed in the drawing or left out
+// of it (dimension blocks drawn, names changed, entities deleted by kind, true colours
+// made palette colours), one line a kind in the engine's words; empty when nothing.
+std::string DxfEngineChanges();
+
 // Takes the copy of the converted drawing's root (slot 1).
 void GetDxfDatabaseRoot();
 // Frees the engine's database; the root copy is stale afterwards. Returns the engine's result.
