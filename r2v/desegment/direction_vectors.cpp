@@ -169,6 +169,10 @@ int Point_not_beyond(std::int32_t ax, std::int32_t ay, std::int32_t cx, std::int
 void Reclassify_arcs() {
   V_Scan_start(static_cast<std::uint16_t>(1u << V_LINE_ARC), 1);
   while (V_Record* r = V_Scan_next()) {
+    // Refuses a piece that turns under 45 degrees on its circle: a chamfer between two lines,
+    // its ends bent into theirs, fits a flat circle and is no rounded corner.
+    const V_LinkPixel& l = r->u.link;
+    if (std::hypot(l.ex - l.sx, l.ey - l.sy) < 0.7654 * l.geom.circle.r) continue;  // 2 sin 22.5 degrees
     std::int32_t hs = 0, he = 0;
     if (!LeavingAngle(r->u.link.start_junction, r, &hs)) continue;
     if (!LeavingAngle(r->u.link.end_junction, r, &he)) continue;

@@ -106,12 +106,19 @@ void MergeLines(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::i
 // fillet at 200 dpi gave a radius of 3.9 mm).
 constexpr int kRaggedArcPoints = 30;
 
+// The spread of a point rounded to whole pixels, a pixel over the root of twelve (1/256 pixel).
+constexpr double kPixelRounding = 74;
+
 // The widest root-mean-square residual (1/256 pixel) of a circle through merged pieces: half
 // a pixel, or on a ragged stroke 1.25 times the stroke's own raggedness, the residual of its
 // pieces (of ten points or more) about their own lines or circles, whichever fits closer.
 // A piece's own line took two of its points' freedoms, so the raggedness is the sum of the
 // squares over its points less two (about a ten-point piece's own line the residual falls a
 // tenth short of the stroke's raggedness, and a fillet of short ragged pieces failed).
+// Beyond the half pixel a curve's trace also rounds to whole pixels in every direction, which
+// the level and upright lines that weigh most in the raggedness do not show: their spreads
+// add (a noisy 200 dpi quarter round of 8 mm lay 0.57 pixel about its circle where its
+// stroke's lines lay 0.32 pixel about theirs, and came out as lines).
 int ArcResidualLimit(VrPiece** pieces) {
   double squares = 0, points = 0;
   for (int i = NextPiece(pieces, -1); i >= 0; i = NextPiece(pieces, i)) {
@@ -127,8 +134,10 @@ int ArcResidualLimit(VrPiece** pieces) {
     squares += static_cast<double>(residual) * residual * acc.count;
     points += acc.count - 2;
   }
-  const int ragged = points > 0 ? static_cast<int>(1.25 * std::sqrt(squares / points)) : 0;
-  return std::max(127, ragged);
+  if (points == 0) return 127;
+  const int ragged = static_cast<int>(1.25 * std::sqrt(squares / points));
+  if (ragged <= 127) return 127;
+  return static_cast<int>(1.25 * std::sqrt(squares / points + kPixelRounding * kPixelRounding));
 }
 
 }  // namespace

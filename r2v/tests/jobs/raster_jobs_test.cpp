@@ -14,6 +14,7 @@
 #include <random>
 #include "rastkit/tpicture.h"
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -746,8 +747,11 @@ class Drawings : public Drivers {
     const double py = cy + (x - cx) * std::sin(t) + (y - cy) * std::cos(t);
     return {px * k_, (height_ - py) * k_};
   }
+  // noise_seed > 0 degrades the edges as a scanner's optics and threshold do: an ink pixel
+  // flips with probability exp(-1.5 d^2) at distance d from the paper and a paper pixel as
+  // likely at distance d from the ink, then a 2 x 2 closing.
   rastImage Paint(const std::vector<MmStroke>& strokes, double width, double height, double dpi, double turn = 0,
-                  double pen = 0.35) {
+                  double pen = 0.35, unsigned noise_seed = 0) {
     width_ = width, height_ = height, k_ = dpi / 25.4, turn_ = turn;
     const int w = static_cast<int>(std::ceil(width * k_)), h = static_cast<int>(std::ceil(height * k_));
     std::vector<char> ink(static_cast<std::size_t>(w) * h, 0);
@@ -767,6 +771,7 @@ class Drawings : public Drivers {
         }
       }
     }
+    if (noise_seed > 0) Roughen(ink, w, h, noise_seed);
     rastImage image = Page({}, w, h, dpi);
     for (int j = 0; j < h; ++j) {
       for (int i = 0; i < w;) {
@@ -796,6 +801,35 @@ class Drawings : public Drivers {
     params.spatialGap = gap ? 50 : 0;
     params.resultCallback = Record;
     return rastCadConvert(image, params);
+  }
+  static void Roughen(std::vector<char>& ink, int w, int h, unsigned seed) {
+    auto at = [&](int i, int j) { return i >= 0 && j >= 0 && i < w && j < h ? ink[std::size_t(j) * w + i] : 0; };
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    std::vector<char> out = ink;
+    for (int j = 0; j < h; ++j) {
+      for (int i = 0; i < w; ++i) {
+        const char own = at(i, j);
+        int d2 = 99;  // squared distance to the nearest pixel of the other colour, up to 2
+        for (int dj = -2; dj <= 2; ++dj) {
+          for (int di = -2; di <= 2; ++di) {
+            if ((di || dj) && di * di + dj * dj <= 4 && at(i + di, j + dj) != own) d2 = std::min(d2, di * di + dj * dj);
+          }
+        }
+        if (d2 != 99 && uniform(random) < std::exp(-1.5 * d2)) out[std::size_t(j) * w + i] = !own;
+      }
+    }
+    ink = out;
+    for (int j = 0; j < h; ++j) {  // dilation by the square at (0..1, 0..1), then erosion
+      for (int i = 0; i < w; ++i)
+        out[std::size_t(j) * w + i] = at(i, j) | at(i - 1, j) | at(i, j - 1) | at(i - 1, j - 1);
+    }
+    for (int j = 0; j < h; ++j) {
+      for (int i = 0; i < w; ++i) {
+        auto o = [&](int x, int y) { return x >= w || y >= h ? char(1) : out[std::size_t(y) * w + x]; };
+        ink[std::size_t(j) * w + i] = o(i, j) & o(i + 1, j) & o(i, j + 1) & o(i + 1, j + 1);
+      }
+    }
   }
   std::vector<Entity> Arcs() const {
     std::vector<Entity> out;
@@ -1082,6 +1116,101 @@ TEST_F(Drawings, LinesOfATurnedPageStayOnTheirInk) {
         }
       }
       EXPECT_GE(lines, static_cast<int>(truth.size()));
+    }
+  }
+}
+
+// A bracket's outline: quarter rounds of 8 to 25 mm between its sides, and two identical
+// 86-degree arcs of 21.5 mm each between two lines leaving it tangentially. With the gap switch
+// every arc comes out as one arc over all but its ends, its radius within 0.2 mm, clean and
+// noisy; a hexagon and a rectangle with chamfered corners beside it stay lines. On noisy 200 dpi
+// pages rounds came out as chains of lines and short arcs.
+TEST_F(Drawings, RoundsJoinedToLinesComeOutAsArcs) {
+  constexpr double kDeg = 3.14159265358979323846 / 180;
+  struct Round {
+    double cx, cy, r, from, sweep;
+  };
+  std::vector<Round> rounds;
+  std::vector<MmStroke> drawing;
+  // The outline (10, 10) - (110, 100), its corners rounded anticlockwise from the bottom left.
+  const double x0 = 10, y0 = 10, x1 = 110, y1 = 100, r[4] = {8, 11.8, 18, 25};
+  rounds = {{x0 + r[0], y0 + r[0], r[0], 180, 90},
+            {x1 - r[1], y0 + r[1], r[1], 270, 90},
+            {x1 - r[2], y1 - r[2], r[2], 0, 90},
+            {x0 + r[3], y1 - r[3], r[3], 90, 90}};
+  drawing = {MmLine(x0 + r[0], y0, x1 - r[1], y0), MmLine(x1, y0 + r[1], x1, y1 - r[2]),
+             MmLine(x1 - r[2], y1, x0 + r[3], y1), MmLine(x0, y1 - r[3], x0, y0 + r[0])};
+  // Two 86-degree arcs, each with a 25 mm line leaving either end along its tangent.
+  for (double cy : {30.0, 80.0}) {
+    const Round a{125, cy, 21.5, -43, 86};
+    rounds.push_back(a);
+    for (double t : {a.from, a.from + a.sweep}) {
+      const double ex = a.cx + a.r * std::cos(t * kDeg), ey = a.cy + a.r * std::sin(t * kDeg);
+      const double s = t == a.from ? -25 : 25;
+      drawing.push_back(MmLine(ex, ey, ex - s * std::sin(t * kDeg), ey + s * std::cos(t * kDeg)));
+    }
+  }
+  // Polygons at x 175 and beyond: a hexagon and a chamfered rectangle.
+  for (int i = 0; i < 6; ++i) {
+    const double a = i * 60 * kDeg, b = (i + 1) * 60 * kDeg;
+    drawing.push_back(
+        MmLine(195 + 15 * std::cos(a), 30 + 15 * std::sin(a), 195 + 15 * std::cos(b), 30 + 15 * std::sin(b)));
+  }
+  const double c[][2] = {{180, 60}, {205, 60}, {210, 65}, {210, 95}, {205, 100}, {180, 100}, {175, 95}, {175, 65}};
+  for (int i = 0; i < 8; ++i) drawing.push_back(MmLine(c[i][0], c[i][1], c[(i + 1) % 8][0], c[(i + 1) % 8][1]));
+  for (const Round& a : rounds) drawing.push_back(MmArc(a.cx, a.cy, a.r, a.from, a.sweep));
+
+  // Clean, and two noisy pages of each resolution (seeds on whose noise rounds came apart).
+  for (double dpi : {200.0, 300.0}) {
+    for (unsigned noise : {0u, 5u, 7u}) {
+      SCOPED_TRACE(::testing::Message() << dpi << " dpi, noise " << noise);
+      entities_.clear();
+      ASSERT_EQ(Batch(Paint(drawing, 220, 110, dpi, 0, 0.35, noise), true), 0);
+      const auto arcs = Arcs();
+      for (const Round& a : rounds) {
+        // Points of the round's inner 80 %, in pixels; the arc covering all of them.
+        std::vector<gPoint> inner;
+        for (int i = 1; i < 10; ++i) {
+          const double t = (a.from + a.sweep * (0.1 + 0.8 * i / 10)) * kDeg;
+          inner.push_back(ToPixels(a.cx + a.r * std::cos(t), a.cy + a.r * std::sin(t)));
+        }
+        const Entity* found = nullptr;
+        for (const Entity& e : arcs) {
+          const std::vector<double>& v = e.values;
+          const double from = std::atan2(v[1] - v[4], v[3] - v[0]);
+          double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - from;
+          if (sweep <= 0) sweep += 2 * 3.14159265358979323846;
+          bool covers = true;
+          for (const gPoint& p : inner) {
+            double t = std::atan2(v[1] / 1024 - p.y, p.x - v[0] / 1024) - from;
+            t -= 2 * 3.14159265358979323846 * std::floor(t / (2 * 3.14159265358979323846));
+            const double off = std::abs(std::hypot(p.x - v[0] / 1024, p.y - v[1] / 1024) - v[2] / 1024);
+            covers = covers && t <= sweep && off / k_ <= 0.3;
+          }
+          if (covers) found = &e;
+        }
+        if (found == nullptr) {
+          // What came out over the round instead: figures with an end near its inner points.
+          std::string instead;
+          for (const Entity& e : entities_) {
+            const int kind = e.kind & 0xF, at = kind == R2V_LINE ? 0 : 3;
+            if (kind != R2V_LINE && kind != R2V_ARC) continue;
+            for (const gPoint& p : inner) {
+              if (std::hypot(e.values[at] / 1024 - p.x, e.values[at + 1] / 1024 - p.y) / k_ < a.r / 3) {
+                instead += kind == R2V_LINE ? " line" : " arc r " + std::to_string(e.values[2] / 1024 / k_);
+                break;
+              }
+            }
+          }
+          ADD_FAILURE() << "round r " << a.r << " from " << a.from << " is no one arc:" << instead;
+          continue;
+        }
+        EXPECT_NEAR(found->values[2] / 1024 / k_, a.r, 0.2) << "round r " << a.r << " from " << a.from;
+      }
+      for (const Entity& e : arcs) {
+        EXPECT_LT(e.values[3] / 1024 / k_, 172) << "an arc on a polygon";
+        EXPECT_LT(e.values[5] / 1024 / k_, 172) << "an arc on a polygon";
+      }
     }
   }
 }
