@@ -603,24 +603,6 @@ void CBatchJob::WarnIfInverted(int layer) {
                 "outlines, not its lines");
 }
 
-namespace {
-
-// The canvas grows before the scale where an axis grows and is cut to size after; the
-// whole image is picked, scaled about the origin and let go.
-bool ScaleLayerImage(CRasterLayer& layer, double width, double height, double fx, double fy) {
-  const double newWidth = std::trunc(width * fx), newHeight = std::trunc(fy * height);
-  bool ok = true;
-  if (fx > 1 || fy > 1) ok = layer.Resize(std::max(width, newWidth), std::max(height, newHeight), CDPoint(0, 0)) != 0;
-  layer.SelectAll(1, 0);
-  layer.SelectAll(0, 0);
-  ok = ok && layer.ScaleSelection(fx, fy, CDPoint(0, 0), 0) != 0;
-  layer.SelectAll(1, 0);
-  if (fx <= 1 || fy <= 1) ok = layer.Resize(newWidth, newHeight, CDPoint(0, 0)) != 0 && ok;
-  return ok;
-}
-
-}  // namespace
-
 // Every page becomes a layer, all of the largest page's size with the smaller pages
 // centred. A page the kit cannot read whole fails the file: no partial drawing.
 bool CBatchJob::LoadAllPages(int count) {
@@ -671,12 +653,11 @@ bool CBatchJob::LoadAllPages(int count) {
   layers_[0]->GetResolution(&baseX, &baseY);
   for (int i = 1; i < LayerCount() && baseX > 0 && baseY > 0; ++i) {
     CRasterLayer& layer = *layers_[static_cast<std::size_t>(i)];
-    double x = 0, y = 0, w = 0, h = 0;
+    double x = 0, y = 0;
     layer.GetResolution(&x, &y);
     if (x <= 0 || y <= 0 || (x == baseX && y == baseY)) continue;
-    layer.GetImageSize(&w, &h);
     SetWorkPage(i + 1, LayerCount());
-    if (!ScaleLayerImage(layer, w, h, baseX / x, baseY / y) || outOfMemory_) {
+    if (!layer.ScalePage(baseX / x, baseY / y) || outOfMemory_) {
       layers_.clear();
       ShowJobMessage(
           kMsgCannotRead,
@@ -805,8 +786,6 @@ void CBatchJob::SelectCurrentLayer() {
 }
 
 void CBatchJob::ResampleLayers(double dpi) {
-  double width = 0, height = 0;
-  layers_[static_cast<std::size_t>(current_)]->GetImageSize(&width, &height);
   SelectCurrentLayer();
   if (dpiX_ == dpi && dpiY_ == dpi) return;
   // Each axis goes from its own resolution to the target: pixels of unequal size (fax,
@@ -822,7 +801,7 @@ void CBatchJob::ResampleLayers(double dpi) {
     PumpPendingMessages();
     SetWorkPage(static_cast<int>(i + 1), LayerCount());
     rastSetImageDPI(layer.m_image, dpi, dpi);
-    ScaleLayerImage(layer, width, height, fx, fy);
+    layer.ScalePage(fx, fy);
   }
   current_ = 0;
   rasterSelectionMode_ = savedMode;

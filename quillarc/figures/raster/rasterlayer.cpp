@@ -1,5 +1,6 @@
 #include "figures/rasterlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -305,6 +306,22 @@ int CRasterLayer::Resize(double width, double height, CDPoint origin) {
   if (!lent) return 0;
   Send(REDIT_ADD);
   return Send(REDIT_RESIZE, &resize) == 0;
+}
+
+int CRasterLayer::ScalePage(double fx, double fy) {
+  double width = 0, height = 0;
+  GetImageSize(&width, &height);
+  // The canvas grows before the scale where an axis grows and is cut to size after; the
+  // whole image is picked, scaled about the origin and let go.
+  const double newWidth = std::trunc(width * fx), newHeight = std::trunc(fy * height);
+  bool ok = true;
+  if (fx > 1 || fy > 1) ok = Resize(std::max(width, newWidth), std::max(height, newHeight), CDPoint(0, 0)) != 0;
+  SelectAll(1, 0);
+  SelectAll(0, 0);
+  ok = ok && ScaleSelection(fx, fy, CDPoint(0, 0), 0) != 0;
+  SelectAll(1, 0);
+  if (fx <= 1 || fy <= 1) ok = Resize(newWidth, newHeight, CDPoint(0, 0)) != 0 && ok;
+  return ok ? 1 : 0;
 }
 
 int CRasterLayer::Speckle(int on, double widthLimit, double heightLimit) {

@@ -60,10 +60,6 @@ int TiffPageOrientation(const std::string& path, int page);
 // file gives itself, 0 for each it does not give (no tag, a unit of none); false when its
 // header does not read.
 bool RasterFileResolution(const std::string& path, int page, double* xdpi, double* ydpi);
-// Why an output name may not be written, in a few words: a symbolic link (named with where
-// it points; neither it nor its target is written), a folder, a FIFO, a device or a socket.
-// Empty for a regular file or a missing one.
-std::string OutputNameProblem(const std::string& path);
 
 class CBatchJob {
  public:

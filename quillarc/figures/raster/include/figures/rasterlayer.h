@@ -126,6 +126,9 @@ struct CRasterLayer {
   int Turn(double angle);
   int Invert();
   int Resize(double width, double height, CDPoint origin);
+  // Scales the whole page about its origin, the canvas with it (in whole pixels); the
+  // resolution stays as it is. 1 when it worked.
+  int ScalePage(double xFactor, double yFactor);
   int Speckle(int on, double widthLimit, double heightLimit);
   int CancelPick();
   int ReselectPrevious();
