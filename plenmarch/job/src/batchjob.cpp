@@ -27,6 +27,7 @@ namespace plenmarch {
 
 using quillarc::CDPoint;
 using quillarc::CRasterLayer;
+using quillarc::RasterFileResolution;
 
 namespace {
 
@@ -530,15 +531,9 @@ void SetLayerResolution(CRasterLayer& layer, double x, double y) {
 
 }  // namespace
 
-// A scan that gives its resolution for one axis only was scanned at it in both (a
-// default for the other would make every circle an ellipse).
 void CBatchJob::TakeGivenAxisForBoth(int layer) {
   const std::size_t i = static_cast<std::size_t>(layer);
-  const int page = i < pageOfLayer_.size() ? pageOfLayer_[i] - 1 : 0;
-  double x = 0, y = 0;
-  if (!RasterFileResolution(input_, page, &x, &y) || (x > 0) == (y > 0)) return;
-  const double given = x > 0 ? x : y;
-  SetLayerResolution(*layers_[i], given, given);
+  layers_[i]->TakeGivenAxisForBoth(input_, i < pageOfLayer_.size() ? pageOfLayer_[i] - 1 : 0);
 }
 
 void CBatchJob::TakeLayerResolution() {

@@ -282,7 +282,8 @@ std::array<int, 4> InkBox(rastImage image) {
 // A TIFF of three pages scanned at 400 dpi, 200 dpi and 400 x 200 dpi, each with the same
 // block on the paper. File > Open with Yes (every page a layer): each page is measured at
 // page 1's resolution, so every block lies where page 1's does. With No the page selector
-// opens page 3 alone: at its own resolutions, the block and the page keep their size.
+// opens page 3 alone: at its own resolutions, the block and the page keep their size. A
+// page that gives one resolution axis only is taken at it both ways.
 TEST_F(WindowSession, PagesOfOtherResolutionsLieOnTheirInk) {
   ASSERT_NE(NewDrawing(), nullptr);
   const std::string path = (dir_ / "mixed.tif").string();
@@ -342,6 +343,26 @@ TEST_F(WindowSession, PagesOfOtherResolutionsLieOnTheirInk) {
   const std::array<int, 4> ink = InkBox(one->Layer(0)->m_image);
   EXPECT_EQ(ink, (std::array<int, 4>{200, 50, 399, 99}));
   EXPECT_EQ(messages_.size(), 1u) << messages_.back();
+
+  // A page tagged 300 dpi across and 0 down, as a scanner's driver may leave it: it was
+  // scanned at 300 dpi both ways and keeps its size on the paper.
+  const std::string oneAxis = (dir_ / "one-axis.tif").string();
+  PageBitmap blank;
+  blank.Reset(600, 450, 300, 300);
+  ASSERT_TRUE(WriteTiffFile(oneAxis.c_str(), &blank.info, blank.bits.data(), 300, 0, 4, 0));
+  messages_.clear();
+  qui::SetFileChoiceAnswer([&](const qui::FilePrompt&) -> std::optional<qui::FileChoice> {
+    return qui::FileChoice{oneAxis, 1};
+  });
+  Pick(qui::ID_FILE_OPEN);
+  CImgPDoc* scanned = Active();
+  ASSERT_NE(scanned, one);
+  EXPECT_EQ(scanned->m_dpiX, 300);
+  EXPECT_EQ(scanned->m_dpiY, 300);
+  scanned->GetLayerSizeMm(&size);
+  EXPECT_NEAR(size.x, 50.8, 0.1);
+  EXPECT_NEAR(size.y, 38.1, 0.1);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 // 自由点 chosen in the ﾎﾟｲﾝﾄﾓｰﾄﾞ popup, then Insert twice: the popup's mark stands on the

@@ -11,6 +11,7 @@
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
+#include "rastkit/rasterfile.h"
 #include "rastkit/rastfile.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
@@ -272,6 +273,31 @@ int CRasterLayer::Load(const std::string& path, int page) {
   m_hasSelection = 0;
   m_empty = 0;
   return 1;
+}
+
+bool RasterFileResolution(const std::string& path, int page, double* xdpi, double* ydpi) {
+  std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "rb");
+  if (!file) return false;
+  bool read = false;
+  {
+    rastkit::RastFileContext context;
+    context.stream = file;
+    context.page = page;
+    if (const auto decoder = rastkit::RastRowDecoder::Open(context, 0)) {
+      *xdpi = decoder->xdpi(), *ydpi = decoder->ydpi();
+      read = true;
+    }
+  }
+  std::fclose(file);
+  return read;
+}
+
+void CRasterLayer::TakeGivenAxisForBoth(const std::string& path, int page) {
+  double x = 0, y = 0;
+  if (!RasterFileResolution(path, page, &x, &y) || (x > 0) == (y > 0)) return;
+  const double given = x > 0 ? x : y;
+  for (rastImage image : {m_image, m_selImage, m_work1, m_work2})
+    if (image) rastSetImageDPI(image, given, given);
 }
 
 int CRasterLayer::Save(const std::string& path, double angle, int format) {

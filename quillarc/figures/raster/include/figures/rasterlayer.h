@@ -75,6 +75,11 @@ class RasterLending {
   CRasterLayer* layer_ = nullptr;
 };
 
+// The horizontal and vertical resolution in dots per inch that page (from 0) of a raster
+// file gives itself, 0 for each it does not give (no tag, a unit of none); false when its
+// header does not read.
+bool RasterFileResolution(const std::string& path, int page, double* xdpi, double* ydpi);
+
 struct CRasterLayer {
   rastImage m_image = nullptr;
   rastImage m_selImage = nullptr;
@@ -122,6 +127,10 @@ struct CRasterLayer {
   int Create(double width, double height, double xDpi, double yDpi);
   // Loads page `page` (from 0) of a raster file as the layer's image.
   int Load(const std::string& path, int page = 0);
+  // After a Load of page `page` of the file: a page that gives its resolution for one axis
+  // only was scanned at it in both, and takes it for both (the default the load puts in for
+  // the other would make every circle an ellipse).
+  void TakeGivenAxisForBoth(const std::string& path, int page);
   int Save(const std::string& path, double angle, int format);
   int Turn(double angle);
   int Invert();
