@@ -520,17 +520,6 @@ bool CBatchJob::LoadFile() {
   return true;
 }
 
-namespace {
-
-// Every image of the layer (the page, its pick and work images) at the resolution: the
-// vectoriser measures the pick by its own.
-void SetLayerResolution(CRasterLayer& layer, double x, double y) {
-  for (rastImage image : {layer.m_image, layer.m_selImage, layer.m_work1, layer.m_work2})
-    if (image) rastSetImageDPI(image, y, x);
-}
-
-}  // namespace
-
 void CBatchJob::TakeGivenAxisForBoth(int layer) {
   const std::size_t i = static_cast<std::size_t>(layer);
   layers_[i]->TakeGivenAxisForBoth(input_, i < pageOfLayer_.size() ? pageOfLayer_[i] - 1 : 0);
@@ -660,7 +649,7 @@ bool CBatchJob::LoadAllPages(int count) {
               std::to_string(pageOfLayer_[static_cast<std::size_t>(i)]) + "ページ目)");
       return false;
     }
-    SetLayerResolution(layer, baseX, baseY);
+    layer.SetResolution(baseX, baseY);
     char text[200];
     std::snprintf(text, sizeof text, ": scanned at %g x %g dpi, scaled to the first page's %g x %g dpi", x, y, baseX,
                   baseY);

@@ -173,6 +173,11 @@ void CRasterLayer::GetResolution(double* x, double* y) const {
   *y = m_image ? rastGetImageRowDPI(m_image) : 0;
 }
 
+void CRasterLayer::SetResolution(double x, double y) {
+  for (rastImage image : {m_image, m_selImage, m_work1, m_work2})
+    if (image) rastSetImageDPI(image, y, x);
+}
+
 void CRasterLayer::GetMmPerPixel(double* x, double* y) const {
   double dx = 0, dy = 0;
   GetResolution(&dx, &dy);
@@ -295,9 +300,7 @@ bool RasterFileResolution(const std::string& path, int page, double* xdpi, doubl
 void CRasterLayer::TakeGivenAxisForBoth(const std::string& path, int page) {
   double x = 0, y = 0;
   if (!RasterFileResolution(path, page, &x, &y) || (x > 0) == (y > 0)) return;
-  const double given = x > 0 ? x : y;
-  for (rastImage image : {m_image, m_selImage, m_work1, m_work2})
-    if (image) rastSetImageDPI(image, given, given);
+  SetResolution(x > 0 ? x : y, x > 0 ? x : y);
 }
 
 int CRasterLayer::Save(const std::string& path, double angle, int format) {

@@ -494,7 +494,7 @@ bool LoadTiffPagesAsLayers(const std::string& path, int count, const std::int32_
     // size on the paper and lies over page 1's ink where the paper had it.
     if (ok && asScan && x > 0 && y > 0 && firstX > 0 && firstY > 0 && (x != firstX || y != firstY)) {
       ok = layer->ScalePage(firstX / x, firstY / y) != 0;
-      if (ok) rastSetImageDPI(layer->m_image, firstY, firstX);
+      if (ok) layer->SetResolution(firstX, firstY);
     }
     if (!ok) {
       if (failedPage) *failedPage = page;

@@ -110,6 +110,9 @@ struct CRasterLayer {
   // Queries of the page image.
   void GetImageSize(double* width, double* height) const;
   void GetResolution(double* x, double* y) const;
+  // Every image of the layer (the page, its pick and work images) at the resolution: the
+  // vectoriser measures the pick by its own.
+  void SetResolution(double x, double y);
   void GetMmPerPixel(double* x, double* y) const;
   int GetImageBounds(gExtents* bounds) const;
   int GetSizeMm(int* width, int* height);
