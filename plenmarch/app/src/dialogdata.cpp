@@ -5,6 +5,7 @@
 
 #include "qui/msgbox.h"
 #include "qui/text.h"
+#include "shell/filereasons.h"
 
 namespace plenmarch {
 namespace {
@@ -23,6 +24,14 @@ std::string EditText(qui::CDialog& dialog, unsigned id) {
 }
 
 }  // namespace
+
+bool RefusedSaveName(const std::string& path) {
+  // A dangling link would have the save written where it points, outside the folder shown.
+  const std::string problem = quillarc::OutputNameProblem(path, true);
+  if (problem.empty()) return false;
+  qui::MessageBox("ファイルを保存することができません: " + path + "\n" + problem, "", qui::MB_OK | qui::MB_ICONERROR);
+  return true;
+}
 
 bool RefuseField(qui::CDialog& dialog, unsigned id, const std::string& message) {
   qui::MessageBox(message, "", qui::MB_OK | qui::MB_ICONEXCLAMATION);

@@ -27,5 +27,9 @@ bool ExchangeInt(qui::CDialog& dialog, unsigned id, std::int32_t* value, std::in
 bool RefuseField(qui::CDialog& dialog, unsigned id, const std::string& message);
 // Shows a number in edit `id`.
 void ShowReal(qui::CDialog& dialog, unsigned id, double value);
+// True, after a message naming the file and what it is, when a file chosen to be saved may
+// not be written: a FIFO, a device, a folder, or a link that leads to no regular file of
+// this user (a link that does is followed: the save replaces that file).
+bool RefusedSaveName(const std::string& path);
 
 }  // namespace plenmarch

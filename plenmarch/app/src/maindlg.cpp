@@ -241,7 +241,7 @@ void CBatchMainDlg::OnBrowseFolder() {
 
 void CBatchMainDlg::OnSaveSettings() {
   std::optional<std::string> path = PromptToSave(userFolder_);
-  if (!path || !UpdateData(true)) return;
+  if (!path || RefusedSaveName(*path) || !UpdateData(true)) return;
   CopyValuesToRecord();
   if (!settings_.WriteParamFile(*path, true))
     qui::MessageBox("ファイルを保存することができません: " + *path, "", qui::MB_OK | qui::MB_ICONERROR);
@@ -249,7 +249,7 @@ void CBatchMainDlg::OnSaveSettings() {
 
 void CBatchMainDlg::OnSaveList() {
   std::optional<std::string> path = PromptToSave(userFolder_);
-  if (!path) return;
+  if (!path || RefusedSaveName(*path)) return;
   const std::string folder = qui::FromQt(qobject_cast<QLineEdit*>(GetDlgItem(kOutputFolderEdit))->text());
   if (!CInputListFile::Write(*path, InputFiles(), folder))
     qui::MessageBox("ファイルを保存することができません: " + *path, "", qui::MB_OK | qui::MB_ICONERROR);

@@ -288,7 +288,7 @@ bool CVectSettingsDlg::DpiUsable() {
 
 void CVectSettingsDlg::OnLoad() {
   const std::optional<std::string> file = PromptForCnv(false, InitialCnvName(TextOf(*this, kCnvPathEdit)));
-  if (!file || !DpiUsable()) return;
+  if (!file || RefusedSaveName(*file) || !DpiUsable()) return;
   if (!m_settings.LoadCnvFile(*file)) {
     qui::MessageBox("ファイルの読込に失敗!!", "", qui::MB_OK);
     return;
@@ -304,7 +304,7 @@ void CVectSettingsDlg::OnSave() {
   if (!UpdateData(true)) return;
   FieldsToRecord();
   const std::optional<std::string> file = PromptForCnv(true, initialName);
-  if (!file || !DpiUsable()) return;
+  if (!file || RefusedSaveName(*file) || !DpiUsable()) return;
   if (!m_settings.SaveCnvFile(*file)) {
     qui::MessageBox("ファイルの保存に失敗!!", "", qui::MB_OK);
     return;

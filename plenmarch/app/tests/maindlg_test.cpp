@@ -13,6 +13,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "plenmarch/filelist.h"
 #include "plenmarch/userfolder.h"
@@ -354,6 +358,45 @@ TEST_F(MainDialog, SavesTheSettingsAndTheListWhereTheUserChooses) {
   EXPECT_EQ(names, (std::vector<std::string>{"Tavin", "chosen", "l.lst", "p.ini", "x.tif", "y y.tif"}));
   for (const std::string& name : qbase::ListFolder(userFolder_))
     EXPECT_EQ(name.find(".lock"), std::string::npos) << name;
+}
+
+// 設定保存, リスト保存 and the vector settings' save, at a link leading nowhere and at a
+// FIFO: each is refused with a message naming the file and what it is; nothing is written
+// where the link points (nor its lock), and the FIFO stays.
+TEST_F(MainDialog, SavesRefuseNamesThatAreNoPlainFiles) {
+  auto dialog = Open(true);
+  messages_.clear();
+  const std::string data = home_.Folder("data"), outside = home_.Folder("outside");
+  ASSERT_EQ(::symlink((outside + "p.ini").c_str(), (data + "p.ini").c_str()), 0);
+  ASSERT_EQ(::mkfifo((data + "l.lst").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((outside + "v.cnv").c_str(), (data + "v.cnv").c_str()), 0);
+  std::string answer;
+  qui::SetFilePromptAnswer([&](const qui::FilePrompt&) -> std::optional<std::string> { return answer; });
+  const auto expectRefused = [&](const char* name, const char* what) {
+    ASSERT_EQ(messages_.size(), 1u) << name << ": " << messages_.front();
+    EXPECT_EQ(messages_[0].rfind("ファイルを保存することができません: " + data + name + "\n", 0), 0u) << messages_[0];
+    EXPECT_NE(messages_[0].find(what), std::string::npos) << messages_[0];
+    EXPECT_TRUE(qbase::ListFolder(outside).empty()) << name;
+    messages_.clear();
+  };
+  answer = data + "p.ini";
+  qobject_cast<QPushButton*>(dialog->GetDlgItem(kSaveSettingsButton))->click();
+  expectRefused("p.ini", "リンク先がありません");
+  answer = data + "l.lst";
+  qobject_cast<QPushButton*>(dialog->GetDlgItem(kSaveListButton))->click();
+  expectRefused("l.lst", "名前付きパイプ（FIFO）です");
+  EXPECT_TRUE(std::filesystem::is_fifo(data + "l.lst"));
+  answer = data + "v.cnv";
+  Check(*dialog, kVectoriseCheck)->click();
+  {
+    plenmarch::testing::ModalDriver save({[&](QWidget* w) {
+      qobject_cast<QPushButton*>(plenmarch::testing::Control(w, 4))->click();
+      plenmarch::testing::Press(w, qui::IDCANCEL);
+    }});
+    qobject_cast<QPushButton*>(dialog->GetDlgItem(kVectorSettingsButton))->click();
+    EXPECT_TRUE(save.Done());
+  }
+  expectRefused("v.cnv", "リンク先がありません");
 }
 
 // Vectorisation saved from the dialog without touching its settings converts in CAD

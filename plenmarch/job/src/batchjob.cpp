@@ -27,6 +27,7 @@ namespace plenmarch {
 
 using quillarc::CDPoint;
 using quillarc::CRasterLayer;
+using quillarc::RasterFileResolution;
 
 namespace {
 
@@ -519,26 +520,9 @@ bool CBatchJob::LoadFile() {
   return true;
 }
 
-namespace {
-
-// Every image of the layer (the page, its pick and work images) at the resolution: the
-// vectoriser measures the pick by its own.
-void SetLayerResolution(CRasterLayer& layer, double x, double y) {
-  for (rastImage image : {layer.m_image, layer.m_selImage, layer.m_work1, layer.m_work2})
-    if (image) rastSetImageDPI(image, y, x);
-}
-
-}  // namespace
-
-// A scan that gives its resolution for one axis only was scanned at it in both (a
-// default for the other would make every circle an ellipse).
 void CBatchJob::TakeGivenAxisForBoth(int layer) {
   const std::size_t i = static_cast<std::size_t>(layer);
-  const int page = i < pageOfLayer_.size() ? pageOfLayer_[i] - 1 : 0;
-  double x = 0, y = 0;
-  if (!RasterFileResolution(input_, page, &x, &y) || (x > 0) == (y > 0)) return;
-  const double given = x > 0 ? x : y;
-  SetLayerResolution(*layers_[i], given, given);
+  layers_[i]->TakeGivenAxisForBoth(input_, i < pageOfLayer_.size() ? pageOfLayer_[i] - 1 : 0);
 }
 
 void CBatchJob::TakeLayerResolution() {
@@ -603,24 +587,6 @@ void CBatchJob::WarnIfInverted(int layer) {
                 "outlines, not its lines");
 }
 
-namespace {
-
-// The canvas grows before the scale where an axis grows and is cut to size after; the
-// whole image is picked, scaled about the origin and let go.
-bool ScaleLayerImage(CRasterLayer& layer, double width, double height, double fx, double fy) {
-  const double newWidth = std::trunc(width * fx), newHeight = std::trunc(fy * height);
-  bool ok = true;
-  if (fx > 1 || fy > 1) ok = layer.Resize(std::max(width, newWidth), std::max(height, newHeight), CDPoint(0, 0)) != 0;
-  layer.SelectAll(1, 0);
-  layer.SelectAll(0, 0);
-  ok = ok && layer.ScaleSelection(fx, fy, CDPoint(0, 0), 0) != 0;
-  layer.SelectAll(1, 0);
-  if (fx <= 1 || fy <= 1) ok = layer.Resize(newWidth, newHeight, CDPoint(0, 0)) != 0 && ok;
-  return ok;
-}
-
-}  // namespace
-
 // Every page becomes a layer, all of the largest page's size with the smaller pages
 // centred. A page the kit cannot read whole fails the file: no partial drawing.
 bool CBatchJob::LoadAllPages(int count) {
@@ -671,12 +637,11 @@ bool CBatchJob::LoadAllPages(int count) {
   layers_[0]->GetResolution(&baseX, &baseY);
   for (int i = 1; i < LayerCount() && baseX > 0 && baseY > 0; ++i) {
     CRasterLayer& layer = *layers_[static_cast<std::size_t>(i)];
-    double x = 0, y = 0, w = 0, h = 0;
+    double x = 0, y = 0;
     layer.GetResolution(&x, &y);
     if (x <= 0 || y <= 0 || (x == baseX && y == baseY)) continue;
-    layer.GetImageSize(&w, &h);
     SetWorkPage(i + 1, LayerCount());
-    if (!ScaleLayerImage(layer, w, h, baseX / x, baseY / y) || outOfMemory_) {
+    if (!layer.ScalePage(baseX / x, baseY / y) || outOfMemory_) {
       layers_.clear();
       ShowJobMessage(
           kMsgCannotRead,
@@ -684,7 +649,7 @@ bool CBatchJob::LoadAllPages(int count) {
               std::to_string(pageOfLayer_[static_cast<std::size_t>(i)]) + "ページ目)");
       return false;
     }
-    SetLayerResolution(layer, baseX, baseY);
+    layer.SetResolution(baseX, baseY);
     char text[200];
     std::snprintf(text, sizeof text, ": scanned at %g x %g dpi, scaled to the first page's %g x %g dpi", x, y, baseX,
                   baseY);
@@ -805,8 +770,6 @@ void CBatchJob::SelectCurrentLayer() {
 }
 
 void CBatchJob::ResampleLayers(double dpi) {
-  double width = 0, height = 0;
-  layers_[static_cast<std::size_t>(current_)]->GetImageSize(&width, &height);
   SelectCurrentLayer();
   if (dpiX_ == dpi && dpiY_ == dpi) return;
   // Each axis goes from its own resolution to the target: pixels of unequal size (fax,
@@ -822,7 +785,7 @@ void CBatchJob::ResampleLayers(double dpi) {
     PumpPendingMessages();
     SetWorkPage(static_cast<int>(i + 1), LayerCount());
     rastSetImageDPI(layer.m_image, dpi, dpi);
-    ScaleLayerImage(layer, width, height, fx, fy);
+    layer.ScalePage(fx, fy);
   }
   current_ = 0;
   rasterSelectionMode_ = savedMode;

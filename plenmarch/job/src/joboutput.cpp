@@ -38,6 +38,7 @@ extern char** environ;
 namespace plenmarch {
 
 using quillarc::CRasterLayer;
+using quillarc::OutputNameProblem;
 
 namespace {
 
@@ -63,29 +64,6 @@ bool IsWriteProtected(const std::string& path) {
   if (::stat(qbase::NativePath(path).c_str(), &st) != 0) return false;
   return (st.st_mode & 0222) == 0 || qbase::IsReadOnly(path);
 }
-
-}  // namespace
-
-// A symbolic link is never written through and never replaced (its target may lie outside
-// the output folder, or be another user's file); nor is a FIFO, a device or a socket.
-std::string OutputNameProblem(const std::string& path) {
-  const std::filesystem::path native = qbase::NativePath(path);
-  struct stat st {};
-  if (::lstat(native.c_str(), &st) != 0) return {};
-  if (S_ISLNK(st.st_mode)) {
-    std::error_code error;
-    const std::filesystem::path to = std::filesystem::read_symlink(native, error);
-    return "シンボリックリンクです（リンク先: " + qbase::FromNativeName(to.string()) +
-           "）。リンクもリンク先も書き換えません";
-  }
-  if (S_ISREG(st.st_mode)) return {};
-  if (S_ISDIR(st.st_mode)) return "フォルダです";
-  if (S_ISFIFO(st.st_mode)) return "名前付きパイプ（FIFO）です。普通のファイルだけを置き換えます";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "デバイスです。普通のファイルだけを置き換えます";
-  return "普通のファイルではありません。普通のファイルだけを置き換えます";
-}
-
-namespace {
 
 // Writes an image in a format; false when the file cannot be opened or the kit fails.
 bool ExportImage(const std::string& path, rastImage image, int format) {
@@ -197,6 +175,8 @@ bool CBatchJob::WriteRasterTemporary(const std::string& temporary, int format, b
   return ok && ExportImage(temporary, all.get(), format);
 }
 
+// A symbolic link is never written through here (its target may lie outside the output
+// folder, or be another user's file); nor is a FIFO, a device or a socket.
 bool CBatchJob::CheckOutputNames() {
   std::vector<std::string> targets = {qbase::JoinPath(outputFolder_, qbase::FileNameOf(input_))};
   if (settings_.VECT) targets.push_back(VectorTarget());

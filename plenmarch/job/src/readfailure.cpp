@@ -156,23 +156,6 @@ int TiffPageOrientation(const std::string& path, int page) {
   return orientation >= 2 && orientation <= 8 ? orientation : 0;
 }
 
-bool RasterFileResolution(const std::string& path, int page, double* xdpi, double* ydpi) {
-  std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "rb");
-  if (!file) return false;
-  bool read = false;
-  {
-    rastkit::RastFileContext context;
-    context.stream = file;
-    context.page = page;
-    if (const auto decoder = rastkit::RastRowDecoder::Open(context, 0)) {
-      *xdpi = decoder->xdpi(), *ydpi = decoder->ydpi();
-      read = true;
-    }
-  }
-  std::fclose(file);
-  return read;
-}
-
 std::string NotRegularFileReason(const std::string& path) {
   struct stat st {};
   if (::stat(qbase::NativePath(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};

@@ -1,5 +1,6 @@
 #include "figures/rasterlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
+#include "rastkit/rasterfile.h"
 #include "rastkit/rastfile.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
@@ -171,6 +173,11 @@ void CRasterLayer::GetResolution(double* x, double* y) const {
   *y = m_image ? rastGetImageRowDPI(m_image) : 0;
 }
 
+void CRasterLayer::SetResolution(double x, double y) {
+  for (rastImage image : {m_image, m_selImage, m_work1, m_work2})
+    if (image) rastSetImageDPI(image, y, x);
+}
+
 void CRasterLayer::GetMmPerPixel(double* x, double* y) const {
   double dx = 0, dy = 0;
   GetResolution(&dx, &dy);
@@ -273,6 +280,29 @@ int CRasterLayer::Load(const std::string& path, int page) {
   return 1;
 }
 
+bool RasterFileResolution(const std::string& path, int page, double* xdpi, double* ydpi) {
+  std::FILE* file = std::fopen(qbase::NativePath(path).c_str(), "rb");
+  if (!file) return false;
+  bool read = false;
+  {
+    rastkit::RastFileContext context;
+    context.stream = file;
+    context.page = page;
+    if (const auto decoder = rastkit::RastRowDecoder::Open(context, 0)) {
+      *xdpi = decoder->xdpi(), *ydpi = decoder->ydpi();
+      read = true;
+    }
+  }
+  std::fclose(file);
+  return read;
+}
+
+void CRasterLayer::TakeGivenAxisForBoth(const std::string& path, int page) {
+  double x = 0, y = 0;
+  if (!RasterFileResolution(path, page, &x, &y) || (x > 0) == (y > 0)) return;
+  SetResolution(x > 0 ? x : y, x > 0 ? x : y);
+}
+
 int CRasterLayer::Save(const std::string& path, double angle, int format) {
   reditSave save{};
   if (!CopyName(REDIT_SAVE_FN(&save), path)) return 0;
@@ -305,6 +335,22 @@ int CRasterLayer::Resize(double width, double height, CDPoint origin) {
   if (!lent) return 0;
   Send(REDIT_ADD);
   return Send(REDIT_RESIZE, &resize) == 0;
+}
+
+int CRasterLayer::ScalePage(double fx, double fy) {
+  double width = 0, height = 0;
+  GetImageSize(&width, &height);
+  // The canvas grows before the scale where an axis grows and is cut to size after; the
+  // whole image is picked, scaled about the origin and let go.
+  const double newWidth = std::trunc(width * fx), newHeight = std::trunc(fy * height);
+  bool ok = true;
+  if (fx > 1 || fy > 1) ok = Resize(std::max(width, newWidth), std::max(height, newHeight), CDPoint(0, 0)) != 0;
+  SelectAll(1, 0);
+  SelectAll(0, 0);
+  ok = ok && ScaleSelection(fx, fy, CDPoint(0, 0), 0) != 0;
+  SelectAll(1, 0);
+  if (fx <= 1 || fy <= 1) ok = Resize(newWidth, newHeight, CDPoint(0, 0)) != 0 && ok;
+  return ok ? 1 : 0;
 }
 
 int CRasterLayer::Speckle(int on, double widthLimit, double heightLimit) {

@@ -1,10 +1,13 @@
 #include "shell/filereasons.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 
 namespace quillarc {
@@ -83,6 +86,29 @@ std::string ReadFailureReason(const std::string& path) {
   if (!qbase::IsFile(path)) return FileErrorReason(ENOENT);
   if (::access(qbase::NativePath(path).c_str(), R_OK) != 0) return FileErrorReason(errno);
   return {};
+}
+
+std::string OutputNameProblem(const std::string& path, bool ownFileLinks) {
+  const std::filesystem::path native = qbase::NativePath(path);
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) != 0) return {};
+  if (S_ISLNK(st.st_mode)) {
+    struct stat to {};
+    const bool reached = ::stat(native.c_str(), &to) == 0;
+    if (ownFileLinks && reached && S_ISREG(to.st_mode) && to.st_uid == ::geteuid()) return {};
+    std::error_code error;
+    const std::string link =
+        "シンボリックリンクです（リンク先: " + qbase::FromNativeName(std::filesystem::read_symlink(native, error).string()) + "）。";
+    if (!ownFileLinks) return link + "リンクもリンク先も書き換えません";
+    if (!reached) return link + "リンク先がありません。リンク先には書き込みません";
+    if (!S_ISREG(to.st_mode)) return link + "リンク先が普通のファイルではありません";
+    return link + "リンク先はほかのユーザーのファイルです";
+  }
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "フォルダです";
+  if (S_ISFIFO(st.st_mode)) return "名前付きパイプ（FIFO）です。普通のファイルだけを置き換えます";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "デバイスです。普通のファイルだけを置き換えます";
+  return "普通のファイルではありません。普通のファイルだけを置き換えます";
 }
 
 std::string FileMessageText(const std::string& path, const std::string& text, const std::string& reason) {

@@ -56,14 +56,6 @@ std::string TiffPageColourReason(const std::string& path, int page);
 // The orientation tag of a TIFF's page (from 0) when it says the page is stored otherwise
 // than top row first, left column first (2 to 8); 0 without one or with 1.
 int TiffPageOrientation(const std::string& path, int page);
-// The horizontal and vertical resolution in dots per inch that page (from 0) of a raster
-// file gives itself, 0 for each it does not give (no tag, a unit of none); false when its
-// header does not read.
-bool RasterFileResolution(const std::string& path, int page, double* xdpi, double* ydpi);
-// Why an output name may not be written, in a few words: a symbolic link (named with where
-// it points; neither it nor its target is written), a folder, a FIFO, a device or a socket.
-// Empty for a regular file or a missing one.
-std::string OutputNameProblem(const std::string& path);
 
 class CBatchJob {
  public:

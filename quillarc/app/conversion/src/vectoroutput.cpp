@@ -58,6 +58,12 @@ struct TemporaryFile {
   }
 };
 
+// The raster written beside a DXF output: its name with ".tif" for its extension.
+std::string RasterNameForDxf(const std::string& target) {
+  const std::size_t dot = ExtensionDot(target);
+  return (dot == std::string::npos ? target : target.substr(0, dot)) + ".tif";
+}
+
 // A failed output: the temporary file is gone before the message names the target and
 // why it could not be written (error: the errno the failed step left, 0 when unknown).
 int OutputFailed(const std::string& target, TemporaryFile* temporary, int error) {
@@ -137,8 +143,7 @@ void CloseOutputDocument(CImgPDoc* output, CImgPDoc* user) {
 
 int CImgPDoc::WriteRasterImageForDxf(const std::string& target) {
   if (m_layers.empty()) return 0;
-  const std::size_t dot = ExtensionDot(target);
-  const std::string name = (dot == std::string::npos ? target : target.substr(0, dot)) + ".tif";
+  const std::string name = RasterNameForDxf(target);
   if (!CanOverwrite(name, 1)) return 0;
   // Every layer's black in one picture; the layers themselves stay as they are.
   rastkit::OwnedImage all(rastCopyImage(m_layers[0]->m_image));
@@ -159,6 +164,11 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
   const bool dxfRoute =
       dot != std::string::npos && dot + 1 < target.size() && (target[dot + 1] == 'D' || target[dot + 1] == 'd');
   ClearSelectionDroppingUndo();
+  const CnvParams& params = CurrentCnvParams();
+  const bool withRaster = params.OUTRASTIMAGE == 1 && !(params.VECTONLY && m_outputCaller == 1) &&
+                          !(m_outputRasterFlag == 0 && m_outputCaller == 2);
+  // Both names are looked at before anything is written.
+  if (RefusedOutputName(target) || (dxfRoute && withRaster && RefusedOutputName(RasterNameForDxf(target)))) return 0;
   TemporaryFile temporary;
   auto fail = [&](int error) { return OutputFailed(target, &temporary, error); };
   if (m_figures.GetCount() == 0) return fail(0);
@@ -173,9 +183,6 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
   if (const CRasterLayer* current = Layer(m_currentLayer)) current->GetImageSize(&width, &height);
   double pageWidth = 0, pageHeight = 0;
   PixelSizeToMm(width, height, &pageWidth, &pageHeight);
-  const CnvParams& params = CurrentCnvParams();
-  const bool withRaster = params.OUTRASTIMAGE == 1 && !(params.VECTONLY && m_outputCaller == 1) &&
-                          !(m_outputRasterFlag == 0 && m_outputCaller == 2);
 
   if (!dxfRoute) {
     // The CAD format: the merged raster goes beside the temporary file, where the writer
@@ -255,6 +262,7 @@ namespace {
 
 // The text output: every text figure's lines, one per line of the file.
 void WriteTextOutput(const CImgPDoc& document, const std::string& path) {
+  if (RefusedOutputName(path)) return;
   bool anyText = false;
   for (int i = 0; i < document.m_figures.GetCount(); ++i)
     anyText = anyText || document.m_figures.GetAt(i)->GetType() == kFigText;

@@ -10,7 +10,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/appcommands.h"
@@ -247,6 +250,57 @@ TEST_F(VectorOutput, DwgChoicesGoThroughTheDwgConverter) {
     EXPECT_NE(written.find("LINE"), std::string::npos);
   }
   for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_EQ(entry.path().extension(), ".dwg") << entry.path();
+}
+
+// Output names that are no plain file: a FIFO for a DXF (the converter program would wait on
+// it for a reader), for the text output and for the raster written beside a DXF, and a link
+// leading nowhere for a DWG, are refused with a message naming the file and what it is;
+// nothing is written, the FIFOs stay and nothing appears where the link points.
+TEST_F(VectorOutput, NamesThatAreNoPlainFilesAreRefusedBeforeAnythingIsWritten) {
+  const qbase::testing::ScopedSearchPath bin(home_.home().Folder("bin"));
+  bin.AddScript("dxf2dwg", qbase::testing::kDxf2dwgStandin);
+  AddLine(doc_, {10, 10}, {100, 10});
+  AddText("NOTE");
+  const fs::path outside = dir_.parent_path() / "outside";
+  fs::create_directories(outside);
+  for (const char* fifo : {"pipe.dxf", "notes.txt", "scan.tif"}) ASSERT_EQ(mkfifo((dir_ / fifo).c_str(), 0600), 0);
+  fs::create_symlink(outside / "gone.dwg", dir_ / "gone.dwg");
+  // A reader on each FIFO, so that a write into one cannot hang the test.
+  std::vector<int> readers;
+  for (const char* fifo : {"pipe.dxf", "notes.txt", "scan.tif"})
+    readers.push_back(::open((dir_ / fifo).c_str(), O_RDONLY | O_NONBLOCK));
+  const struct {
+    int kind;
+    const char* name;
+    const char* refused;
+    bool raster;
+    const char* what;
+  } cases[] = {{1, "pipe.dxf", "pipe.dxf", false, "名前付きパイプ（FIFO）です"},
+               {6, "notes", "notes.txt", false, "名前付きパイプ（FIFO）です"},
+               {2, "gone", "gone.dwg", false, "リンク先がありません"},
+               {1, "scan", "scan.tif", true, "名前付きパイプ（FIFO）です"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurrentCnvParams().OUTRASTIMAGE = c.raster ? 1 : 0;
+    CurrentCnvParams().VECTONLY = c.raster ? 0 : 1;
+    messages_.clear();
+    ASSERT_TRUE(OutputSingle(c.kind, c.name));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].rfind((dir_ / c.refused).string() + "\nファイルを保存することができません\n", 0), 0u)
+        << messages_[0];
+    EXPECT_NE(messages_[0].find(c.what), std::string::npos) << messages_[0];
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"pipe.dxf", "notes.txt", "scan.tif", "gone.dwg"}));
+    EXPECT_TRUE(fs::is_empty(outside));
+  }
+  for (const char* fifo : {"pipe.dxf", "notes.txt", "scan.tif"}) EXPECT_TRUE(fs::is_fifo(dir_ / fifo)) << fifo;
+  for (const int fd : readers) {
+    char byte = 0;
+    EXPECT_LE(::read(fd, &byte, 1), 0) << "written into a FIFO";
+    ::close(fd);
+  }
+  ExpectOnlyTheUsersDrawing();
 }
 
 // The figures of a drawing file of the CAD format, as the decoder reads them: type and

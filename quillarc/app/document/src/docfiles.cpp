@@ -70,6 +70,16 @@ void ShowFileMessage(const std::string& path, int messageId, int errorCode) {
       std::string(), qui::MB_OK | qui::MB_ICONSTOP);
 }
 
+bool RefusedOutputName(const std::string& path) {
+  // A link to the user's own file is followed, as saving over it is expected to replace
+  // that file; a FIFO would hang the save and a dangling link would write outside its folder.
+  const std::string problem = OutputNameProblem(path, true);
+  if (problem.empty()) return false;
+  qui::MessageBox(path + "\n" + qui::LoadString(kMsgCannotSaveFile) + "\n" + problem, std::string(),
+                  qui::MB_OK | qui::MB_ICONSTOP);
+  return true;
+}
+
 int CImgPDoc::CanOverwrite(const std::string& path, int showMessage) {
   if (!qbase::IsFile(path) || !qbase::IsReadOnly(path)) return 1;
   // The file named, and why it cannot be written (the file itself or a read-only place).
@@ -282,7 +292,7 @@ int LoadAllTiffPages(CImgPDoc* document, const std::string& path, const std::int
   std::vector<std::unique_ptr<CRasterLayer>> layers;
   int failedPage = 0;
   rastSetLastError(0);
-  if (!LoadTiffPagesAsLayers(path, count, colours, &layers, &failedPage)) {
+  if (!LoadTiffPagesAsLayers(path, count, colours, &layers, &failedPage, true)) {
     const std::string reason = ImageTooLargeReason(rastGetLastError());
     const std::string page = failedPage > 0 ? " (" + std::to_string(failedPage) + ")" : std::string();
     g_openReported = 1;

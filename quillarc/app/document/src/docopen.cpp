@@ -231,6 +231,7 @@ int CImgPDoc::OpenRasterFile(const std::string& path, bool allPages) {
     auto layer = std::make_unique<CRasterLayer>();
     rastSetLastError(0);
     if (layer->Load(path)) {
+      layer->TakeGivenAxisForBoth(path, 0);
       FreeLayers();
       layer->GetResolution(&m_dpiX, &m_dpiY);
       layer->SetName("LAYER1");

@@ -144,11 +144,13 @@ int RasterFormatForExtension(const std::string& ext) {
 bool CImgPDoc::OnSaveDocument(const char* pathText) {
   const std::string path = pathText ? pathText : "";
   const int remembered = m_currentLayer;
+  const int generation = DrawingFileGeneration(path);
+  // An old drawing's raster goes to its companion file, which is checked alike.
+  if (RefusedOutputName(path) || (generation && generation < 3 && RefusedOutputName(CompanionPath(path)))) return false;
   UnlockFiles();
   if (!CanOverwrite(path, 1)) return false;
   const std::string ext = ExtensionFrom(path);
   int result = 0;
-  const int generation = DrawingFileGeneration(path);
   if (generation) {
     result = generation == 4 ? WriteRvxFile(path) : generation == 3 ? WriteRvzFile(path) : WriteRvdFile(path);
     if (result) SetModifiedFlag(0);

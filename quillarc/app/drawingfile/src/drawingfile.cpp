@@ -479,12 +479,24 @@ std::string ImageTooLargeReason(int kitError) {
 }
 
 bool LoadTiffPagesAsLayers(const std::string& path, int count, const std::int32_t* colours,
-                           std::vector<std::unique_ptr<CRasterLayer>>* layers, int* failedPage) {
+                           std::vector<std::unique_ptr<CRasterLayer>>* layers, int* failedPage,
+                           bool asScan) {
   std::vector<std::unique_ptr<CRasterLayer>> loaded;
-  double refWidth = 0, refHeight = 0;
+  double refWidth = 0, refHeight = 0, firstX = 0, firstY = 0;
   for (int page = 1; page <= count; ++page) {
     auto layer = std::make_unique<CRasterLayer>();
-    if (!layer->Load(path, page - 1)) {
+    bool ok = layer->Load(path, page - 1) != 0;
+    if (ok && asScan) layer->TakeGivenAxisForBoth(path, page - 1);
+    double x = 0, y = 0;
+    if (ok) layer->GetResolution(&x, &y);
+    if (page == 1) firstX = x, firstY = y;
+    // A page scanned at another resolution is measured as page 1 is, so that it keeps its
+    // size on the paper and lies over page 1's ink where the paper had it.
+    if (ok && asScan && x > 0 && y > 0 && firstX > 0 && firstY > 0 && (x != firstX || y != firstY)) {
+      ok = layer->ScalePage(firstX / x, firstY / y) != 0;
+      if (ok) layer->SetResolution(firstX, firstY);
+    }
+    if (!ok) {
       if (failedPage) *failedPage = page;
       return false;
     }

@@ -22,6 +22,12 @@ std::string MissingFolderOf(const std::string& path);
 // readable), else "": its content is then what is wrong, which the caller's text says.
 std::string ReadFailureReason(const std::string& path);
 
+// Why an output name may not be written, in a few words ("" for a regular file or a missing
+// one): a folder, a FIFO, a device or a socket is neither written into nor replaced, and a
+// symbolic link neither (named with where it points), except with ownFileLinks a link that
+// leads to a regular file of this user, which a save replaces while the link stays.
+std::string OutputNameProblem(const std::string& path, bool ownFileLinks = false);
+
 // The message for a file that failed: its name, the message text and, when known, the
 // reason, each on a line of its own.
 std::string FileMessageText(const std::string& path, const std::string& text, const std::string& reason);

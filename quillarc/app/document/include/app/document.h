@@ -125,6 +125,10 @@ int LoadAllTiffPages(CImgPDoc* document, const std::string& path, const std::int
 // Shows the file's name and a message of the string table with the error icon; a failed
 // write adds its reason (errorCode: the errno the write failed with, 0 when unknown).
 void ShowFileMessage(const std::string& path, int messageId, int errorCode = 0);
+// True, after a message naming the file and what it is, when an output name may not be
+// written: a folder, a FIFO, a device, a socket, or a symbolic link that does not lead to a
+// regular file of this user (a link that does is followed: the save replaces that file).
+bool RefusedOutputName(const std::string& path);
 // Writes a one-bit page as a TIFF file at the resolution and pastes it into the layer at
 // the origin, where it stays the layer's raster selection; false when either failed.
 bool PastePage(CRasterLayer* layer, const PageBitmap& page, double dpiX, double dpiY);

@@ -150,10 +150,13 @@ int ReadRvdDrawing(const std::string& path, DrawingFileContents* out);
 
 // Loads pages 1 .. count of a TIFF file as layers: each page through an exclusive
 // temporary one-page file, then every layer resized to the largest page with its image
-// centred. Page i gets colours[i] when given, else (i mod 7) x 2. False, with nothing
-// kept, when a page cannot be loaded (failedPage names it).
+// centred. With asScan (a scan opened, not a drawing's raster) a page giving one resolution
+// axis takes it for both, and a page of another resolution than page 1 is scaled to page
+// 1's first. Page i gets colours[i] when given, else (i mod 7) x 2. False, with nothing
+// kept, when a page cannot be loaded or scaled (failedPage names it).
 bool LoadTiffPagesAsLayers(const std::string& path, int count, const std::int32_t* colours,
-                           std::vector<std::unique_ptr<CRasterLayer>>* layers, int* failedPage);
+                           std::vector<std::unique_ptr<CRasterLayer>>* layers, int* failedPage,
+                           bool asScan = false);
 
 // The reason a raster page failed to load when the raster kit's last error (left by the
 // failed load) says it did not fit: larger than the kit can hold or out of memory; "" for

@@ -75,6 +75,11 @@ class RasterLending {
   CRasterLayer* layer_ = nullptr;
 };
 
+// The horizontal and vertical resolution in dots per inch that page (from 0) of a raster
+// file gives itself, 0 for each it does not give (no tag, a unit of none); false when its
+// header does not read.
+bool RasterFileResolution(const std::string& path, int page, double* xdpi, double* ydpi);
+
 struct CRasterLayer {
   rastImage m_image = nullptr;
   rastImage m_selImage = nullptr;
@@ -105,6 +110,9 @@ struct CRasterLayer {
   // Queries of the page image.
   void GetImageSize(double* width, double* height) const;
   void GetResolution(double* x, double* y) const;
+  // Every image of the layer (the page, its pick and work images) at the resolution: the
+  // vectoriser measures the pick by its own.
+  void SetResolution(double x, double y);
   void GetMmPerPixel(double* x, double* y) const;
   int GetImageBounds(gExtents* bounds) const;
   int GetSizeMm(int* width, int* height);
@@ -122,10 +130,17 @@ struct CRasterLayer {
   int Create(double width, double height, double xDpi, double yDpi);
   // Loads page `page` (from 0) of a raster file as the layer's image.
   int Load(const std::string& path, int page = 0);
+  // After a Load of page `page` of the file: a page that gives its resolution for one axis
+  // only was scanned at it in both, and takes it for both (the default the load puts in for
+  // the other would make every circle an ellipse).
+  void TakeGivenAxisForBoth(const std::string& path, int page);
   int Save(const std::string& path, double angle, int format);
   int Turn(double angle);
   int Invert();
   int Resize(double width, double height, CDPoint origin);
+  // Scales the whole page about its origin, the canvas with it (in whole pixels); the
+  // resolution stays as it is. 1 when it worked.
+  int ScalePage(double xFactor, double yFactor);
   int Speckle(int on, double widthLimit, double heightLimit);
   int CancelPick();
   int ReselectPrevious();
