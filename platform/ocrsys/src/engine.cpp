@@ -492,6 +492,44 @@ void BoxSides(Pix* image, Pix* wideH, Pix* wideV, int size) {
   pixDestroy(&strokes);
 }
 
+// Straight strokes shorter than a line that cross one: extension lines, which reach only a
+// little past their dimension line and past the value beside them, and so fall short of a
+// line's length where the window holds larger characters (5 mm values). A stroke at least
+// kBoxSide character sizes long, across a line of the other direction with ink of it either
+// side of that line, joins the mask of its own direction; a character's stroke crosses no line.
+void CrossingStrokes(Pix* image, Pix* wideH, Pix* wideV, int size) {
+  const int side = std::max(3, static_cast<int>(kBoxSide * size));
+  // The first and the last row (column unless `rows`) where the mask holds ink in the box;
+  // -1 when it holds none.
+  const auto met = [](Pix* mask, const Box& b, bool rows, int* first, int* last) {
+    *first = *last = -1;
+    const l_uint32* data = pixGetData(mask);
+    const int wpl = pixGetWpl(mask);
+    for (int y = b.y; y < b.y + b.h; ++y)
+      for (int x = b.x; x < b.x + b.w; ++x)
+        if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x)) {
+          const int at = rows ? y : x;
+          *first = *first < 0 ? at : std::min(*first, at);
+          *last = std::max(*last, at);
+        }
+  };
+  for (const bool vertical : {true, false}) {
+    Pix* strokes = vertical ? pixOpenBrick(nullptr, image, 1, side) : pixOpenBrick(nullptr, image, side, 1);
+    if (!strokes) continue;
+    Pix* across = vertical ? wideH : wideV;
+    Pix* own = vertical ? wideV : wideH;
+    for (const Box& b : MarkBoxes(strokes)) {
+      int first = 0, last = 0;
+      met(across, b, vertical, &first, &last);
+      const int from = vertical ? b.y : b.x, to = vertical ? b.y + b.h - 1 : b.x + b.w - 1;
+      if (first > from && last >= 0 && last < to)
+        pixRasterop(own, vertical ? b.x - 1 : b.x, vertical ? b.y : b.y - 1, vertical ? b.w + 2 : b.w,
+                    vertical ? b.h : b.h + 2, PIX_SET, nullptr, 0, 0);
+    }
+    pixDestroy(&strokes);
+  }
+}
+
 // What is left touching a line and no higher across it than this share of the character size
 // is a piece of the line: an arrowhead cut in two by the line, an open arrowhead's strokes, a
 // tick or a ragged blob of the line.
@@ -533,16 +571,33 @@ Pix* WithoutLines(Pix* image, int resolution) {
   Pix* longV = longH ? pixOpenBrick(nullptr, image, 1, surely) : nullptr;
   Pix* rest = longV ? pixSubtract(nullptr, image, longH) : nullptr;
   if (rest) pixSubtract(rest, rest, longV);
-  // The largest mark that is not a stroke's piece (thin as a line): a few kanji fall into
-  // many smaller parts, so the largest one counts, not the common size.
-  int size = 0, thin = 0;
-  for (const Box& b : rest ? MarkBoxes(rest) : std::vector<Box>{}) {
-    const int larger = std::max(b.w, b.h);
-    int& largest = std::min(b.w, b.h) > kThinMark * larger ? size : thin;
-    largest = std::max(largest, larger);
+  // Ink left touching those lines is theirs, not a character: an arrowhead joined to the
+  // short extension line its tip touches stands taller than the values, and would make a
+  // short dimension line beside them too short to count as a line.
+  Pix* touching = nullptr;
+  if (rest) {
+    Pix* both = pixOr(nullptr, longH, longV);
+    Pix* near = both ? pixDilateBrick(nullptr, both, 3, 3) : nullptr;
+    Pix* seed = near ? pixAnd(nullptr, near, rest) : nullptr;
+    touching = seed ? pixSeedfillBinary(nullptr, seed, rest, 8) : nullptr;
+    for (Pix** p : {&both, &near, &seed}) pixDestroy(p);
   }
-  if (size == 0) size = thin;
-  for (Pix** p : {&longH, &longV, &rest}) pixDestroy(p);
+  Pix* apart = touching ? pixSubtract(nullptr, rest, touching) : nullptr;
+  // The largest mark that is not a stroke's piece (thin as a line): a few kanji fall into
+  // many smaller parts, so the largest one counts, not the common size. Marks touching a line
+  // count only when no other mark is left.
+  const auto largest = [](Pix* marks) {
+    int size = 0, thin = 0;
+    for (const Box& b : marks ? MarkBoxes(marks) : std::vector<Box>{}) {
+      const int larger = std::max(b.w, b.h);
+      int& most = std::min(b.w, b.h) > kThinMark * larger ? size : thin;
+      most = std::max(most, larger);
+    }
+    return size == 0 ? thin : size;
+  };
+  int size = largest(apart);
+  if (size == 0) size = largest(rest);
+  for (Pix** p : {&longH, &longV, &rest, &touching, &apart}) pixDestroy(p);
   const int length = std::max(static_cast<int>(kLineLength * size), 8);
   if (size == 0 || length > std::max(pixGetWidth(image), pixGetHeight(image))) return pixClone(image);
   Pix* lineH = pixOpenBrick(nullptr, image, length, 1);
@@ -551,6 +606,7 @@ Pix* WithoutLines(Pix* image, int resolution) {
   Pix* wideH = lineV ? pixDilateBrick(nullptr, lineH, kLineEnd, 3) : nullptr;
   Pix* wideV = wideH ? pixDilateBrick(nullptr, lineV, 3, kLineEnd) : nullptr;
   if (wideV) BoxSides(image, wideH, wideV, size);
+  if (wideV) CrossingStrokes(image, wideH, wideV, size);
   Pix* out = wideV ? pixSubtract(nullptr, image, wideH) : nullptr;
   if (out) pixSubtract(out, out, wideV);
   if (out) WithoutArrowheads(out, wideH, wideV, size);
