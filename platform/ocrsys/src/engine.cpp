@@ -492,42 +492,40 @@ void BoxSides(Pix* image, Pix* wideH, Pix* wideV, int size) {
   pixDestroy(&strokes);
 }
 
-// Straight strokes shorter than a line that cross one: extension lines, which reach only a
-// little past their dimension line and past the value beside them, and so fall short of a
-// line's length where the window holds larger characters (5 mm values). A stroke at least
-// kBoxSide character sizes long, across a line of the other direction with ink of it either
-// side of that line, joins the mask of its own direction; a character's stroke crosses no line.
+// Upright strokes shorter than a line that cross a horizontal one: extension lines, which
+// reach only a little past their dimension line and past the value beside them, and so fall
+// short of a line's length where the window holds larger characters (5 mm values). A stroke at
+// least kBoxSide character sizes long, across a line of `wideH` with ink of it above and below
+// that line, joins the vertical lines' mask `wideV`; a character's stem crosses no line.
+// Horizontal strokes are left alone: vertical lines run through the texts of a page's other
+// rows, and a character's bar ("H", "十") crossed by one is no line.
 void CrossingStrokes(Pix* image, Pix* wideH, Pix* wideV, int size) {
   const int side = std::max(3, static_cast<int>(kBoxSide * size));
-  // The first and the last row (column unless `rows`) where the mask holds ink in the box;
-  // -1 when it holds none.
-  const auto met = [](Pix* mask, const Box& b, bool rows, int* first, int* last) {
-    *first = *last = -1;
-    const l_uint32* data = pixGetData(mask);
-    const int wpl = pixGetWpl(mask);
+  Pix* strokes = pixOpenBrick(nullptr, image, 1, side);
+  if (!strokes) return;
+  const l_uint32* data = pixGetData(wideH);
+  const int wpl = pixGetWpl(wideH);
+  for (const Box& b : MarkBoxes(strokes)) {
+    // A stroke touching a vertical line already (a character's stem beside an extension line)
+    // is left as it is.
+    Box* box = boxCreate(b.x, b.y, b.w, b.h);
+    l_int32 inMask = 0;
+    if (box) pixCountPixelsInRect(wideV, box, &inMask, nullptr);
+    boxDestroy(&box);
+    if (inMask > 0) continue;
+    // The first and the last row of the stroke's box that a horizontal line reaches.
+    int first = -1, last = -1;
     for (int y = b.y; y < b.y + b.h; ++y)
       for (int x = b.x; x < b.x + b.w; ++x)
         if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x)) {
-          const int at = rows ? y : x;
-          *first = *first < 0 ? at : std::min(*first, at);
-          *last = std::max(*last, at);
+          first = first < 0 ? y : first;
+          last = y;
+          break;
         }
-  };
-  for (const bool vertical : {true, false}) {
-    Pix* strokes = vertical ? pixOpenBrick(nullptr, image, 1, side) : pixOpenBrick(nullptr, image, side, 1);
-    if (!strokes) continue;
-    Pix* across = vertical ? wideH : wideV;
-    Pix* own = vertical ? wideV : wideH;
-    for (const Box& b : MarkBoxes(strokes)) {
-      int first = 0, last = 0;
-      met(across, b, vertical, &first, &last);
-      const int from = vertical ? b.y : b.x, to = vertical ? b.y + b.h - 1 : b.x + b.w - 1;
-      if (first > from && last >= 0 && last < to)
-        pixRasterop(own, vertical ? b.x - 1 : b.x, vertical ? b.y : b.y - 1, vertical ? b.w + 2 : b.w,
-                    vertical ? b.h : b.h + 2, PIX_SET, nullptr, 0, 0);
-    }
-    pixDestroy(&strokes);
+    if (first > b.y && last >= 0 && last < b.y + b.h - 1)
+      pixRasterop(wideV, b.x - 1, b.y, b.w + 2, b.h, PIX_SET, nullptr, 0, 0);
   }
+  pixDestroy(&strokes);
 }
 
 // What is left touching a line and no higher across it than this share of the character size
