@@ -256,6 +256,49 @@ void TrimLeadingSpecks(Pix* image, std::vector<TextLine>& lines, int dx, int dy)
     }
 }
 
+// A character's box reaches no further above its line's characters, or below them, than this
+// share of their height.
+constexpr double kLineReach = 0.5;
+
+// The models now and then give a character of a tight block of lines a box reaching into the
+// next line (the "1" of "1. ..." taking in the top of the "2" under it), and the line is then
+// placed between the two. A box reaching further than kLineReach of the line's height past
+// the middle top or bottom of the line's characters is cut to its ink within that band. Lines
+// of fewer than three characters have no middle to go by. (dx, dy) is where the image's
+// corner lies in the boxes' frame.
+void FitGlyphsToLine(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
+  const int w = pixGetWidth(image), h = pixGetHeight(image), wpl = pixGetWpl(image);
+  const l_uint32* data = pixGetData(image);
+  for (TextLine& line : lines) {
+    std::vector<int> tops, bottoms;
+    for (const Word& word : line.words)
+      for (const Glyph& g : word.glyphs) tops.push_back(g.top), bottoms.push_back(g.bottom);
+    if (tops.size() < 3) continue;
+    const auto middle = [](std::vector<int>& v) {
+      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    const int top = middle(tops), bottom = middle(bottoms);
+    const int reach = static_cast<int>(kLineReach * (bottom - top + 1));
+    const int bandTop = top - reach, bandBottom = bottom + reach;
+    for (Word& word : line.words)
+      for (Glyph& g : word.glyphs) {
+        if (g.top >= bandTop && g.bottom <= bandBottom) continue;
+        const int x0 = std::max(g.left - dx, 0), x1 = std::min(g.right - dx, w - 1);
+        const int y0 = std::max(std::max(g.top, bandTop) - dy, 0), y1 = std::min(std::min(g.bottom, bandBottom) - dy, h - 1);
+        int inkTop = -1, inkBottom = -1;
+        for (int y = y0; y <= y1; ++y)
+          for (int x = x0; x <= x1; ++x)
+            if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x)) {
+              inkTop = inkTop < 0 ? y : inkTop;
+              inkBottom = y;
+              break;
+            }
+        if (inkTop >= 0) g.top = inkTop + dy, g.bottom = inkBottom + dy;
+      }
+  }
+}
+
 // A plus-minus sign's bar stands under its cross no further than this share of the digits'
 // height, and is no taller than this share of it and at least this share of the cross's width.
 constexpr double kBarReach = 0.45;
@@ -492,16 +535,20 @@ void BoxSides(Pix* image, Pix* wideH, Pix* wideV, int size) {
   pixDestroy(&strokes);
 }
 
+// An upright stroke crossing a horizontal line is a line when it is this many character sizes
+// long: a character's lone bar crossed by a line running through its text (the bar of a "±"
+// turned a quarter) is shorter.
+constexpr double kCrossingStroke = 1.0;
+
 // Upright strokes shorter than a line that cross a horizontal one: extension lines, which
 // reach only a little past their dimension line and past the value beside them, and so fall
 // short of a line's length where the window holds larger characters (5 mm values). A stroke at
-// least kBoxSide character sizes long, across a line of `wideH` with ink of it above and below
-// that line, joins the vertical lines' mask `wideV`; a character's stem crosses no line.
-// Horizontal strokes are left alone: vertical lines run through the texts of a page's other
-// rows, and a character's bar ("H", "十") crossed by one is no line.
+// least kCrossingStroke character sizes long, across a line of `wideH` with ink of it above and
+// below that line, joins the vertical lines' mask `wideV`. Horizontal strokes are left alone:
+// vertical lines run through the texts of a page's other rows, and a character's bar ("H",
+// "十") crossed by one is no line.
 void CrossingStrokes(Pix* image, Pix* wideH, Pix* wideV, int size) {
-  const int side = std::max(3, static_cast<int>(kBoxSide * size));
-  Pix* strokes = pixOpenBrick(nullptr, image, 1, side);
+  Pix* strokes = pixOpenBrick(nullptr, image, 1, std::max(3, static_cast<int>(kCrossingStroke * size)));
   if (!strokes) return;
   const l_uint32* data = pixGetData(wideH);
   const int wpl = pixGetWpl(wideH);
@@ -705,6 +752,7 @@ bool ReadWindow(Engine& e, Pix* image, Pix* ruled, const YndRecogParam& param) {
     *lines = ReadLines(it.get(), dx, dy);
     it.reset();  // the symbol checks may read again
     if (horizontal) {
+      FitGlyphsToLine(pix, *lines, dx, dy);
       TrimLeadingSpecks(pix, *lines, dx, dy);
       ReadPlusMinus(pix, *lines, dx, dy);
       ReadDecimalPoints(pix, *lines, dx, dy);
