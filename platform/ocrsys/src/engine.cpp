@@ -264,8 +264,9 @@ constexpr double kLineReach = 0.5;
 // next line (the "1" of "1. ..." taking in the top of the "2" under it), and the line is then
 // placed between the two. A box reaching further than kLineReach of the line's height past
 // the middle top or bottom of the line's characters is cut to its ink within that band. Lines
-// of fewer than three characters have no middle to go by. (dx, dy) is where the image's
-// corner lies in the boxes' frame.
+// of fewer than three characters have no middle to go by. It runs once the reads that go by
+// the models' boxes are done, so that only where the texts stand changes. (dx, dy) is where
+// the image's corner lies in the boxes' frame.
 void FitGlyphsToLine(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
   const int w = pixGetWidth(image), h = pixGetHeight(image), wpl = pixGetWpl(image);
   const l_uint32* data = pixGetData(image);
@@ -752,7 +753,6 @@ bool ReadWindow(Engine& e, Pix* image, Pix* ruled, const YndRecogParam& param) {
     *lines = ReadLines(it.get(), dx, dy);
     it.reset();  // the symbol checks may read again
     if (horizontal) {
-      FitGlyphsToLine(pix, *lines, dx, dy);
       TrimLeadingSpecks(pix, *lines, dx, dy);
       ReadPlusMinus(pix, *lines, dx, dy);
       ReadDecimalPoints(pix, *lines, dx, dy);
@@ -2005,6 +2005,7 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
         ocrsys::CutAtBlankPaper(e, padded);
         ocrsys::ReadAlphanumericRuns(e, padded, *param);
       }
+      if (read && e.quarter == 0) ocrsys::FitGlyphsToLine(padded, e.lines, e.readLeft, e.readTop);
     }
     pixDestroy(&padded);
   }
