@@ -256,6 +256,50 @@ void TrimLeadingSpecks(Pix* image, std::vector<TextLine>& lines, int dx, int dy)
     }
 }
 
+// A character's box reaches no further above its line's characters, or below them, than this
+// share of their height.
+constexpr double kLineReach = 0.5;
+
+// The models now and then give a character of a tight block of lines a box reaching into the
+// next line (the "1" of "1. ..." taking in the top of the "2" under it), and the line is then
+// placed between the two. A box reaching further than kLineReach of the line's height past
+// the middle top or bottom of the line's characters is cut to its ink within that band. Lines
+// of fewer than three characters have no middle to go by. It runs once the reads that go by
+// the models' boxes are done, so that only where the texts stand changes. (dx, dy) is where
+// the image's corner lies in the boxes' frame.
+void FitGlyphsToLine(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
+  const int w = pixGetWidth(image), h = pixGetHeight(image), wpl = pixGetWpl(image);
+  const l_uint32* data = pixGetData(image);
+  for (TextLine& line : lines) {
+    std::vector<int> tops, bottoms;
+    for (const Word& word : line.words)
+      for (const Glyph& g : word.glyphs) tops.push_back(g.top), bottoms.push_back(g.bottom);
+    if (tops.size() < 3) continue;
+    const auto middle = [](std::vector<int>& v) {
+      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    const int top = middle(tops), bottom = middle(bottoms);
+    const int reach = static_cast<int>(kLineReach * (bottom - top + 1));
+    const int bandTop = top - reach, bandBottom = bottom + reach;
+    for (Word& word : line.words)
+      for (Glyph& g : word.glyphs) {
+        if (g.top >= bandTop && g.bottom <= bandBottom) continue;
+        const int x0 = std::max(g.left - dx, 0), x1 = std::min(g.right - dx, w - 1);
+        const int y0 = std::max(std::max(g.top, bandTop) - dy, 0), y1 = std::min(std::min(g.bottom, bandBottom) - dy, h - 1);
+        int inkTop = -1, inkBottom = -1;
+        for (int y = y0; y <= y1; ++y)
+          for (int x = x0; x <= x1; ++x)
+            if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x)) {
+              inkTop = inkTop < 0 ? y : inkTop;
+              inkBottom = y;
+              break;
+            }
+        if (inkTop >= 0) g.top = inkTop + dy, g.bottom = inkBottom + dy;
+      }
+  }
+}
+
 // A plus-minus sign's bar stands under its cross no further than this share of the digits'
 // height, and is no taller than this share of it and at least this share of the cross's width.
 constexpr double kBarReach = 0.45;
@@ -492,6 +536,46 @@ void BoxSides(Pix* image, Pix* wideH, Pix* wideV, int size) {
   pixDestroy(&strokes);
 }
 
+// An upright stroke crossing a horizontal line is a line when it is this many character sizes
+// long: a character's lone bar crossed by a line running through its text (the bar of a "±"
+// turned a quarter) is shorter.
+constexpr double kCrossingStroke = 1.0;
+
+// Upright strokes shorter than a line that cross a horizontal one: extension lines, which
+// reach only a little past their dimension line and past the value beside them, and so fall
+// short of a line's length where the window holds larger characters (5 mm values). A stroke at
+// least kCrossingStroke character sizes long, across a line of `wideH` with ink of it above and
+// below that line, joins the vertical lines' mask `wideV`. Horizontal strokes are left alone:
+// vertical lines run through the texts of a page's other rows, and a character's bar ("H",
+// "十") crossed by one is no line.
+void CrossingStrokes(Pix* image, Pix* wideH, Pix* wideV, int size) {
+  Pix* strokes = pixOpenBrick(nullptr, image, 1, std::max(3, static_cast<int>(kCrossingStroke * size)));
+  if (!strokes) return;
+  const l_uint32* data = pixGetData(wideH);
+  const int wpl = pixGetWpl(wideH);
+  for (const Box& b : MarkBoxes(strokes)) {
+    // A stroke touching a vertical line already (a character's stem beside an extension line)
+    // is left as it is.
+    Box* box = boxCreate(b.x, b.y, b.w, b.h);
+    l_int32 inMask = 0;
+    if (box) pixCountPixelsInRect(wideV, box, &inMask, nullptr);
+    boxDestroy(&box);
+    if (inMask > 0) continue;
+    // The first and the last row of the stroke's box that a horizontal line reaches.
+    int first = -1, last = -1;
+    for (int y = b.y; y < b.y + b.h; ++y)
+      for (int x = b.x; x < b.x + b.w; ++x)
+        if (GET_DATA_BIT(data + static_cast<std::ptrdiff_t>(y) * wpl, x)) {
+          first = first < 0 ? y : first;
+          last = y;
+          break;
+        }
+    if (first > b.y && last >= 0 && last < b.y + b.h - 1)
+      pixRasterop(wideV, b.x - 1, b.y, b.w + 2, b.h, PIX_SET, nullptr, 0, 0);
+  }
+  pixDestroy(&strokes);
+}
+
 // What is left touching a line and no higher across it than this share of the character size
 // is a piece of the line: an arrowhead cut in two by the line, an open arrowhead's strokes, a
 // tick or a ragged blob of the line.
@@ -533,16 +617,33 @@ Pix* WithoutLines(Pix* image, int resolution) {
   Pix* longV = longH ? pixOpenBrick(nullptr, image, 1, surely) : nullptr;
   Pix* rest = longV ? pixSubtract(nullptr, image, longH) : nullptr;
   if (rest) pixSubtract(rest, rest, longV);
-  // The largest mark that is not a stroke's piece (thin as a line): a few kanji fall into
-  // many smaller parts, so the largest one counts, not the common size.
-  int size = 0, thin = 0;
-  for (const Box& b : rest ? MarkBoxes(rest) : std::vector<Box>{}) {
-    const int larger = std::max(b.w, b.h);
-    int& largest = std::min(b.w, b.h) > kThinMark * larger ? size : thin;
-    largest = std::max(largest, larger);
+  // Ink left touching those lines is theirs, not a character: an arrowhead joined to the
+  // short extension line its tip touches stands taller than the values, and would make a
+  // short dimension line beside them too short to count as a line.
+  Pix* touching = nullptr;
+  if (rest) {
+    Pix* both = pixOr(nullptr, longH, longV);
+    Pix* near = both ? pixDilateBrick(nullptr, both, 3, 3) : nullptr;
+    Pix* seed = near ? pixAnd(nullptr, near, rest) : nullptr;
+    touching = seed ? pixSeedfillBinary(nullptr, seed, rest, 8) : nullptr;
+    for (Pix** p : {&both, &near, &seed}) pixDestroy(p);
   }
-  if (size == 0) size = thin;
-  for (Pix** p : {&longH, &longV, &rest}) pixDestroy(p);
+  Pix* apart = touching ? pixSubtract(nullptr, rest, touching) : nullptr;
+  // The largest mark that is not a stroke's piece (thin as a line): a few kanji fall into
+  // many smaller parts, so the largest one counts, not the common size. Marks touching a line
+  // count only when no other mark is left.
+  const auto largest = [](Pix* marks) {
+    int size = 0, thin = 0;
+    for (const Box& b : marks ? MarkBoxes(marks) : std::vector<Box>{}) {
+      const int larger = std::max(b.w, b.h);
+      int& most = std::min(b.w, b.h) > kThinMark * larger ? size : thin;
+      most = std::max(most, larger);
+    }
+    return size == 0 ? thin : size;
+  };
+  int size = largest(apart);
+  if (size == 0) size = largest(rest);
+  for (Pix** p : {&longH, &longV, &rest, &touching, &apart}) pixDestroy(p);
   const int length = std::max(static_cast<int>(kLineLength * size), 8);
   if (size == 0 || length > std::max(pixGetWidth(image), pixGetHeight(image))) return pixClone(image);
   Pix* lineH = pixOpenBrick(nullptr, image, length, 1);
@@ -551,6 +652,7 @@ Pix* WithoutLines(Pix* image, int resolution) {
   Pix* wideH = lineV ? pixDilateBrick(nullptr, lineH, kLineEnd, 3) : nullptr;
   Pix* wideV = wideH ? pixDilateBrick(nullptr, lineV, 3, kLineEnd) : nullptr;
   if (wideV) BoxSides(image, wideH, wideV, size);
+  if (wideV) CrossingStrokes(image, wideH, wideV, size);
   Pix* out = wideV ? pixSubtract(nullptr, image, wideH) : nullptr;
   if (out) pixSubtract(out, out, wideV);
   if (out) WithoutArrowheads(out, wideH, wideV, size);
@@ -1903,6 +2005,7 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
         ocrsys::CutAtBlankPaper(e, padded);
         ocrsys::ReadAlphanumericRuns(e, padded, *param);
       }
+      if (read && e.quarter == 0) ocrsys::FitGlyphsToLine(padded, e.lines, e.readLeft, e.readTop);
     }
     pixDestroy(&padded);
   }

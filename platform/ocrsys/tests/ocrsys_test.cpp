@@ -508,6 +508,82 @@ std::vector<std::string> Texts(const Block& b) {
   return out;
 }
 
+// Extension lines are no text: 5 mm values on their dimension lines whose extension lines pass
+// 0.7 mm off the values' ends and reach only 0.5 mm past the values and the dimension line
+// (each line shorter than 1.6 times the values' largest mark), read as a whole page in
+// alphanumeric and in Japanese and English mode, give no "|" and keep every row, on a face
+// the rules were tuned on and on one they were not, clean and speckled.
+TEST_F(OcrsysEngine, ShortExtensionLinesBesideLargeValuesReadAsNoBars) {
+  const auto u = [](const char16_t* text) { return QString::fromUtf16(text); };
+  const std::vector<QString> rows = {u(u"120\u00b10.1"), "40", u(u"\u03c625H7"), "85", "1.2"};
+  for (const char* face : {"DejaVu Sans", "Mplus Code 60"}) {
+    if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
+    for (const int dpi : {200, 300})
+      for (const int specks : {0, 40 * dpi / 300}) {
+        TextSpec spec = FaceSpec(face, 5.0, dpi);
+        spec.lineGap = 3;
+        spec.lines = TextSpec::Lines::kDimension;
+        spec.extensionGap = 0.7;
+        spec.extensionReach = 0.5;
+        spec.specks = specks;
+        const std::string page = Page(rows, spec);
+        for (const std::uint16_t mode : {2, 3}) {
+          SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + " dpi, specks " + std::to_string(specks) +
+                       ", mode " + std::to_string(mode));
+          const Block read = Read(page, Param(mode));
+          const std::vector<std::string> texts = Texts(read);
+          EXPECT_EQ(texts.size(), rows.size()) << ::testing::PrintToString(texts);
+          const auto bar = [](const YndResultRecord& r) { return r.code == '|' || r.code == 0x8162; };  // "|", "｜"
+          EXPECT_EQ(std::count_if(read.records.begin(), read.records.end(), bar), 0) << ::testing::PrintToString(texts);
+        }
+      }
+  }
+}
+
+// A notes block of 2.5 mm lines at a pitch of 1.4 times their height, read whole in Japanese
+// and English: every drawn line is read, and the foot of each line's first character, where
+// a text is placed, stands on a drawn line (the models gave the "1" of "1. ..." a box reaching
+// into the line under it, and the line stood between the two). On a face the rules were tuned on and on one they were not, clean and
+// speckled.
+TEST_F(OcrsysEngine, NotesBlockKeepsEveryLineInItsPlace) {
+  const auto u = [](const char16_t* text) { return QString::fromUtf16(text); };
+  const std::vector<QString> rows = {u(u"注記"), u(u"1. 指示なき角はR0.5とする"), u(u"2. 熱処理 焼入れ"),
+                                     "3. BREAK SHARP EDGES", u(u"4. 材質 S45C")};
+  for (const char* face : {"IPAGothic", "MotoyaLMaru"}) {
+    if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
+    for (const int specks : {0, 40 * 200 / 300}) {
+      SCOPED_TRACE(std::string(face) + ", specks " + std::to_string(specks));
+      TextSpec spec = FaceSpec(face, 2.5, 200);
+      spec.lineGap = 1.4;
+      spec.specks = specks;
+      TextPage truth;
+      const Block read = Read(Page(rows, spec, &truth), Param(3));
+      // Each drawn line's band: its ink, a quarter em either way.
+      std::vector<std::pair<double, double>> bands;
+      for (const auto& line : truth.lines) {
+        double top = 1e9, bottom = -1e9;
+        for (const auto& c : line) top = std::min(top, c.corners[0].y()), bottom = std::max(bottom, c.corners[1].y());
+        bands.push_back({top - spec.pixelSize / 4.0, bottom + spec.pixelSize / 4.0});
+      }
+      std::vector<bool> found(bands.size(), false);
+      bool lineStart = true;
+      for (const YndResultRecord& r : read.records) {
+        if (r.code == 0x0D0A) {
+          lineStart = true;
+          continue;
+        }
+        if (!lineStart) continue;
+        lineStart = false;
+        const auto in = std::find_if(bands.begin(), bands.end(),
+                                     [&](const auto& b) { return r.bottom >= b.first && r.bottom <= b.second; });
+        EXPECT_NE(in, bands.end()) << "a line's first character ends at row " << r.bottom << ": " << Text(read);
+        if (in != bands.end()) found[static_cast<std::size_t>(in - bands.begin())] = true;
+      }
+      EXPECT_EQ(std::count(found.begin(), found.end(), true), static_cast<std::ptrdiff_t>(rows.size())) << Text(read);
+    }
+  }
+}
+
 // Where the marks of a stack do not read surely as deviations, the value stands alone; the
 // stack is never read into another number ("+ 1", "+01", "-0.5" for "+0.1" over "-0.05"), nor
 // when the extension line of the row above runs through its zeros. Pages of 5 mm rows with

@@ -55,12 +55,16 @@ void DrawLines(QPainter& painter, const TextSpec& spec,
   for (std::size_t i = 0; i < inks.size(); ++i) {
     const QRectF& ink = inks[i];
     if (ink.isEmpty()) continue;
-    const double left = ink.left() - em, right = ink.right() + em, under = ink.bottom() + mm;
+    const double off = spec.extensionGap > 0 && spec.lines == TextSpec::Lines::kDimension ? spec.extensionGap * mm : em;
+    const double left = ink.left() - off, right = ink.right() + off, under = ink.bottom() + mm;
     switch (spec.lines) {
       case TextSpec::Lines::kUnder: painter.drawLine(QPointF(left, under), QPointF(right, under)); break;
       case TextSpec::Lines::kDimension:
         painter.drawLine(QPointF(left, under), QPointF(right, under));
-        for (const double x : {left, right}) painter.drawLine(QPointF(x, ink.top() - em), QPointF(x, under + em));
+        for (const double x : {left, right}) {
+          const double reach = spec.extensionReach > 0 ? spec.extensionReach * mm : em;
+          painter.drawLine(QPointF(x, ink.top() - reach), QPointF(x, under + reach));
+        }
         // Arrowheads 3 mm long and 1 mm wide, their tips on the extension lines: filled in
         // even rows, open in odd ones.
         for (const double x : {left, right}) {

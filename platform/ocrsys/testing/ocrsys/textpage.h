@@ -33,6 +33,9 @@ struct TextSpec {
     kBoxed,      // a box around each row, a quarter em off its ink
   };
   Lines lines = Lines::kNone;
+  // Of kDimension: the white (mm) between a row's ink and its extension lines, and how far (mm) they reach
+  // above the ink and below the dimension line; 0 sets either an em.
+  double extensionGap = 0, extensionReach = 0;
 };
 
 // In a line of horizontal text, "{upper|lower}" draws two small texts, 0.6 em high, one over
