@@ -56,8 +56,25 @@ void DrawLines(QPainter& painter, const TextSpec& spec,
     const QRectF& ink = inks[i];
     if (ink.isEmpty()) continue;
     const double left = ink.left() - em, right = ink.right() + em, under = ink.bottom() + mm;
-    switch (spec.lines) {
-      case TextSpec::Lines::kUnder: painter.drawLine(QPointF(left, under), QPointF(right, under)); break;
+    TextSpec::Lines lines = spec.lines;
+    double offset = spec.lineOffset * mm;
+    if (lines == TextSpec::Lines::kInTurn) {
+      constexpr TextSpec::Lines kTurns[3] = {TextSpec::Lines::kUnder, TextSpec::Lines::kOver, TextSpec::Lines::kAfter};
+      lines = kTurns[i / 2 % 3];
+      offset = (i % 2 == 0 ? 1 : 2) * mm;
+    }
+    switch (lines) {
+      case TextSpec::Lines::kUnder:
+        painter.drawLine(QPointF(left, ink.bottom() + offset), QPointF(right, ink.bottom() + offset));
+        break;
+      case TextSpec::Lines::kOver:
+        painter.drawLine(QPointF(left, ink.top() - offset), QPointF(right, ink.top() - offset));
+        break;
+      case TextSpec::Lines::kAfter: {
+        const double x = ink.right() + offset;
+        painter.drawLine(QPointF(x, ink.top() - em), QPointF(x, ink.bottom() + em));
+        break;
+      }
       case TextSpec::Lines::kDimension:
         painter.drawLine(QPointF(left, under), QPointF(right, under));
         for (const double x : {left, right}) painter.drawLine(QPointF(x, ink.top() - em), QPointF(x, under + em));
@@ -97,7 +114,8 @@ void DrawLines(QPainter& painter, const TextSpec& spec,
         }
         break;
       }
-      case TextSpec::Lines::kNone: break;
+      case TextSpec::Lines::kNone:
+      case TextSpec::Lines::kInTurn: break;
     }
   }
 }
@@ -224,6 +242,22 @@ TextPage WriteTextPage(const std::string& path, const std::vector<QString>& line
   pixDestroy(&pix);
   if (!written) return {};
   return page;
+}
+
+std::vector<QRect> RowPicks(const TextPage& page, const TextSpec& spec) {
+  std::vector<QRect> out;
+  const double mm = spec.dpi / 25.4;
+  for (std::size_t i = 0; i < page.lines.size(); ++i) {
+    QRectF ink;
+    for (const TruthChar& c : page.lines[i]) ink |= QRectF(c.corners[0], c.corners[2]);
+    // The line's place as DrawLines puts it: under, over, after; 1 mm, then 2 mm.
+    const double reach = (i % 2 == 0 ? 1 : 2) * mm + 0.7 * mm;
+    const std::size_t side = i / 2 % 3;
+    out.push_back(ink.adjusted(-0.5 * mm, side == 1 ? -reach : -0.5 * mm, side == 2 ? reach : 0.5 * mm,
+                               side == 0 ? reach : 0.5 * mm)
+                      .toAlignedRect());
+  }
+  return out;
 }
 
 std::string ModelFolder() {
