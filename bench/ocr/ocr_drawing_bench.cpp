@@ -9,7 +9,9 @@
 // many columns. Both sets also hold dimension texts and notes with ±, φ, ° and R, and title
 // blocks of two rows of columns (a cell's word and, 16 em down, the word of the cell under
 // it) in Japanese and in Japanese and English, notes blocks of 2.5 mm lines at a tight pitch,
-// and dimension values on their lines upright and turned 90°. Each case reports character accuracy and the
+// dimension values on their lines upright and turned 90°, and Japanese texts with a line 1
+// or 2 mm under, over or after each, the engine reading each text through a pick of its own
+// that takes the line beside it. Each case reports character accuracy and the
 // share of texts placed within max(1.5 mm, half the text height) of their corner (a column's
 // upper left), for the three readers, the share of ± and φ read, and their times (wall and,
 // for the three readers, processor seconds a page, and for the engine and the command the
@@ -73,7 +75,7 @@ enum Kind {
                           // deviations stacked beside it
   kPartsList,             // a ruled parts list, Japanese and English, read cell by cell
   kBoxedTexts,            // Japanese texts, each row in a box
-  kTextsOverLines,        // Japanese texts 1 mm above a line
+  kTextsOverLines,        // Japanese texts with a line 1 and 2 mm under, over and after each
   kNotes,                 // a notes block of 2.5 mm lines at a tight pitch, Japanese and English
   kDimensionLinesTurned,  // the dimension values on their lines turned 90°
   // Sheets drawn with their lines, read by the built-in recogniser and the command only:
@@ -102,7 +104,7 @@ ocrsys::testing::TextSpec::Lines LinesOf(Kind kind) {
   return kind == kDimensionLines || kind == kDimensionLinesTurned ? L::kDimension
          : kind == kPartsList      ? L::kRuled
          : kind == kBoxedTexts     ? L::kBoxed
-         : kind == kTextsOverLines ? L::kUnder
+         : kind == kTextsOverLines ? L::kInTurn
                                    : L::kNone;
 }
 
@@ -178,6 +180,10 @@ Rows RowsOf(Set set, Kind kind) {
       out.texts = set == kTuning
                       ? std::vector<std::vector<QString>>{{U(u"設計")}, {U(u"図名")}, {U(u"材質")}, {U(u"表面処理")}}
                       : std::vector<std::vector<QString>>{{U(u"検図")}, {U(u"品名")}, {U(u"数量")}, {U(u"熱処理")}};
+    // Six rows, one for each place of the line beside it.
+    if (kind == kTextsOverLines)
+      for (const char16_t* w : set == kTuning ? std::array{u"部品番号", u"重量"} : std::array{u"投影法", u"承認"})
+        out.texts.push_back({U(w)});
     // OCR_TUNING_WORDS ("機械,研削") puts other words in the tuning set's boxes, to look for
     // characters the tuning words do not show falling apart (with OCR_TUNING_PAGES, in other faces).
     if (const char* w = std::getenv("OCR_TUNING_WORDS"); w && set == kTuning && kind == kBoxedTexts) {
@@ -537,8 +543,9 @@ Score ScoreOf(const std::vector<Truth>& truth, const std::vector<Read>& read, in
   return out;
 }
 
-// Through the wrapper, the way the text road reads the window of a pick.
-std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
+// Through the wrapper, the way the text road reads the window of a pick: the whole page, or
+// each of `picks` in turn.
+std::vector<Read> ReadByWrapper(const std::string& page, Kind kind, const std::vector<QRect>& picks = {}) {
   quillarc::COcrEngine& engine = quillarc::OcrEngine();
   std::vector<Read> out;
   if (!engine.LoadOcrEngine()) return out;
@@ -549,8 +556,15 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
   else
     engine.SetAlphanumericPreset();
   engine.SetSkewAngle(0);
-  if (engine.LoadImage(page, 1) && engine.SkewImage(0) && (engine.SetRegion(0, 0, 65535, 65535), true) &&
-      engine.Recognize() && engine.GetResult()) {
+  if (!engine.LoadImage(page, 1) || !engine.SkewImage(0)) {
+    engine.FreeImage();
+    engine.End();
+    return out;
+  }
+  const std::vector<QRect> windows = picks.empty() ? std::vector<QRect>{QRect(0, 0, 65536, 65536)} : picks;
+  for (const QRect& pick : windows) {
+    engine.SetRegion(pick.left(), pick.top(), pick.right(), pick.bottom());
+    if (!engine.Recognize() || !engine.GetResult()) continue;
     quillarc::COcrLineList& lines = engine.GetLines();
     for (int i = 0; i < lines.GetLineCount(); ++i) {
       const char* text = lines.GetLineText(i, nullptr);
@@ -570,7 +584,8 @@ std::vector<Read> ReadByWrapper(const std::string& page, Kind kind) {
 // reads each kind best on the tuning set (of 3, 4, 6, 7, 11 and 12 for rows; 3, 4, 5, 6, 11
 // and 12 for columns; 1, 3, 11 and 12 for turned rows): sparse text with orientation (12) for
 // rows, turned rows (which no mode reads) included, and a vertical block (5) for columns in
-// "jpn_vert" (of 3, 5 and 6 for the two-row title blocks; of 6, 11 and 12 for the symbols). OCR_COMMAND_PSM sets another
+// "jpn_vert" (of 3, 5 and 6 for the two-row title blocks; of 6, 11 and 12 for the symbols), and
+// sparse text (11, of 6, 11 and 12) for the texts beside lines. OCR_COMMAND_PSM sets another
 // mode, for finding the best. Each line of its words is placed at its first word's lower left
 // in a row, its upper left in a column.
 
@@ -584,7 +599,8 @@ std::vector<Read> ReadByCommand(const std::string& page, Kind kind) {
   if (Vertical(kind))
     args.insert(args.end(), {"jpn_vert", "--psm", psm ? psm : "5"});
   else
-    args.insert(args.end(), {MixedRows(kind) ? "jpn+eng" : "eng", "--psm", psm ? psm : "12"});
+    args.insert(args.end(), {MixedRows(kind) ? "jpn+eng" : "eng", "--psm",
+                             psm ? psm : kind == kTextsOverLines ? "11" : "12"});
   args.push_back("tsv");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -765,6 +781,8 @@ void BM_DrawingText(benchmark::State& state) {
       if (spec.vertical) spec.lineGap = set == kTuning || kind != kTitleColumns ? 5 : 2.5;
       // Notes stand at a pitch of 1.4 times their height: the white between lines is thin.
       if (kind == kNotes) spec.lineGap = 1.4;
+      // Rows with a line 2 mm over or under them stand apart, so that each line lies beside its own row only.
+      if (kind == kTextsOverLines) spec.lineGap = 3;
       spec.dpi = dpi;
       spec.pixelSize = static_cast<int>(std::lround(mm / 25.4 * dpi));
       spec.margin = spec.pixelSize * 2;
@@ -776,7 +794,8 @@ void BM_DrawingText(benchmark::State& state) {
       // A page of this run's own: runs on separate cores may go at once.
       const std::string page =
           (std::filesystem::temp_directory_path() / ("ocr_drawing_bench." + std::to_string(getpid()) + ".tif")).string();
-      const std::vector<Truth> truth = TruthOf(ocrsys::testing::WriteTextPage(page, rows.lines, spec), rows, spec.vertical);
+      const ocrsys::testing::TextPage drawn = ocrsys::testing::WriteTextPage(page, rows.lines, spec);
+      const std::vector<Truth> truth = TruthOf(drawn, rows, spec.vertical);
       const double angle = spec.vertical ? -90 : spec.angle;
       auto start = std::chrono::steady_clock::now();
       const double builtInStart = CpuSeconds();
@@ -786,7 +805,11 @@ void BM_DrawingText(benchmark::State& state) {
       builtInSeconds += Seconds(start);
       start = std::chrono::steady_clock::now();
       const double cpu = CpuSeconds();
-      const std::vector<Read> byWrapper = builtInOnly ? std::vector<Read>{} : ReadByWrapper(page, kind);
+      // Texts beside lines are read as picked, one a window; the other kinds as a page.
+      const std::vector<Read> byWrapper =
+          builtInOnly ? std::vector<Read>{}
+                      : ReadByWrapper(page, kind,
+                                      kind == kTextsOverLines ? ocrsys::testing::RowPicks(drawn, spec) : std::vector<QRect>{});
       wrapperCpu += CpuSeconds() - cpu;
       wrapper.Add(ScoreOf(truth, byWrapper, dpi, angle));
       wrapperSeconds += Seconds(start);
@@ -859,7 +882,7 @@ void PrintTable() {
                          "dimension values on their lines",
                          "ruled parts list",
                          "boxed Japanese texts",
-                         "Japanese texts 1 mm above a line",
+                         "Japanese texts 1 and 2 mm from a line",
                          "notes block of 2.5 mm lines",
                          reinterpret_cast<const char*>(u8"dimension values on their lines turned 90°"),
                          "ruled title block of narrow columns",

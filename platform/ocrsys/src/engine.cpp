@@ -607,11 +607,15 @@ void WithoutArrowheads(Pix* image, Pix* wideH, Pix* wideV, int size) {
   pixaDestroy(&marks);
 }
 
-// The image without its long straight strokes, horizontal and vertical: the rules of tables
-// and boxes, dimension, extension and leader lines. A character touching a line keeps its
-// ink beside the line; the line's own ink goes, with a pixel either side of it (its ragged
-// edge). `resolution` in dots an inch, 0 when not known.
-Pix* WithoutLines(Pix* image, int resolution) {
+// The window (`region` of `page`) without its long straight strokes, horizontal and vertical:
+// the rules of tables and boxes, dimension, extension and leader lines. A character touching
+// a line keeps its ink beside the line; the line's own ink goes, with a pixel either side of
+// it (its ragged edge). With `around`, a stroke is measured over the page around the window
+// too, so that a line the window cuts short (a line beside a text's end in a pick that hugs
+// the text) is a line as well. `resolution` in dots an inch, 0 when not known.
+Pix* WithoutLines(Pix* page, Box* region, int resolution, bool around) {
+  Pix* image = pixClipRectangle(page, region, nullptr);
+  if (!image) return nullptr;
   const int surely = static_cast<int>(kSurelyLine / 25.4 * (resolution > 0 ? resolution : 300));
   Pix* longH = pixOpenBrick(nullptr, image, surely, 1);
   Pix* longV = longH ? pixOpenBrick(nullptr, image, 1, surely) : nullptr;
@@ -645,19 +649,35 @@ Pix* WithoutLines(Pix* image, int resolution) {
   if (size == 0) size = largest(rest);
   for (Pix** p : {&longH, &longV, &rest, &touching, &apart}) pixDestroy(p);
   const int length = std::max(static_cast<int>(kLineLength * size), 8);
-  if (size == 0 || length > std::max(pixGetWidth(image), pixGetHeight(image))) return pixClone(image);
-  Pix* lineH = pixOpenBrick(nullptr, image, length, 1);
-  Pix* lineV = lineH ? pixOpenBrick(nullptr, image, 1, length) : nullptr;
+  if (size == 0) return image;
+  // The page around the window, a line's length either way: a run that leaves the window
+  // is measured whole.
+  const int reach = around ? length : 0;
+  l_int32 x = 0, y = 0, w = 0, h = 0;
+  boxGetGeometry(region, &x, &y, &w, &h);
+  const int left = std::max(0, x - reach), top = std::max(0, y - reach);
+  const int right = std::min(pixGetWidth(page), x + w + reach), bottom = std::min(pixGetHeight(page), y + h + reach);
+  if (length > std::max(right - left, bottom - top)) return image;
+  Box* measuredBox = boxCreate(left, top, right - left, bottom - top);
+  Pix* measured = measuredBox ? pixClipRectangle(page, measuredBox, nullptr) : nullptr;
+  boxDestroy(&measuredBox);
+  Pix* lineH = measured ? pixOpenBrick(nullptr, measured, length, 1) : nullptr;
+  Pix* lineV = lineH ? pixOpenBrick(nullptr, measured, 1, length) : nullptr;
   // A line's ragged edge and its ends' rounding go with it.
   Pix* wideH = lineV ? pixDilateBrick(nullptr, lineH, kLineEnd, 3) : nullptr;
   Pix* wideV = wideH ? pixDilateBrick(nullptr, lineV, 3, kLineEnd) : nullptr;
-  if (wideV) BoxSides(image, wideH, wideV, size);
-  if (wideV) CrossingStrokes(image, wideH, wideV, size);
-  Pix* out = wideV ? pixSubtract(nullptr, image, wideH) : nullptr;
-  if (out) pixSubtract(out, out, wideV);
-  if (out) WithoutArrowheads(out, wideH, wideV, size);
-  for (Pix** p : {&lineH, &lineV, &wideH, &wideV}) pixDestroy(p);
-  return out ? out : pixClone(image);
+  if (wideV) BoxSides(measured, wideH, wideV, size);
+  if (wideV) CrossingStrokes(measured, wideH, wideV, size);
+  Pix* cleared = wideV ? pixSubtract(nullptr, measured, wideH) : nullptr;
+  if (cleared) pixSubtract(cleared, cleared, wideV);
+  if (cleared) WithoutArrowheads(cleared, wideH, wideV, size);
+  Box* inside = cleared ? boxCreate(x - left, y - top, w, h) : nullptr;
+  Pix* out = inside ? pixClipRectangle(cleared, inside, nullptr) : nullptr;
+  boxDestroy(&inside);
+  for (Pix** p : {&measured, &lineH, &lineV, &wideH, &wideV, &cleared}) pixDestroy(p);
+  if (!out) return image;
+  pixDestroy(&image);
+  return out;
 }
 
 // A band of text no taller than this many character sizes, at least this many times as wide
@@ -1848,6 +1868,82 @@ bool ReadColumns(Engine& e, Pix* window, int left, int top, const YndRecogParam&
   return true;
 }
 
+// Reads the window (its corner at (left, top) of the turned image) from `unlined`, the window
+// without its lines, into the engine's lines.
+bool ReadUnlined(Engine& e, Pix* window, Pix* unlined, int left, int top, int right, int bottom,
+                 const YndRecogParam& param) {
+  Pix* lines = unlined ? pixSubtract(nullptr, window, unlined) : nullptr;
+  Pix* clipped = unlined ? WithoutLoneSpecks(unlined, param.style == 3) : nullptr;
+  if (!clipped) {
+    pixDestroy(&lines);
+    return false;
+  }
+  e.quarter = 0;
+  bool read = false;
+  if (param.style == 3) {
+    e.readLeft = left;
+    e.readTop = top;
+    e.readWidth = right - left + 1;
+    e.readHeight = bottom - top + 1;
+    read = ReadColumns(e, clipped, left, top, param);
+  } else {
+    // The region is read with a white margin of an eighth of an inch around it: a pick's
+    // window hugs its ink, and Tesseract's layout analysis misses text that touches the edge.
+    const int margin = e.resolution > 0 ? std::max(8, e.resolution / 8) : 32;
+    // White in the image's own depth: 0 is white only in a one-bit image.
+    Pix* padded = pixAddBlackOrWhiteBorder(clipped, margin, margin, margin, margin, L_GET_WHITE_VAL);
+    if (padded) {
+      e.readLeft = left - margin;
+      e.readTop = top - margin;
+      e.readWidth = pixGetWidth(padded);
+      e.readHeight = pixGetHeight(padded);
+      Pix* paddedLines = lines ? pixAddBlackOrWhiteBorder(lines, margin, margin, margin, margin, L_GET_WHITE_VAL) : nullptr;
+      read = ReadWindow(e, padded, paddedLines, param);
+      if (read && e.quarter == 0)
+        ReadStackedDeviations(e, padded, paddedLines, param, e.lines, e.readLeft, e.readTop);
+      pixDestroy(&paddedLines);
+      if (read && param.mode != 2 && e.quarter == 0) {
+        CutAtBlankPaper(e, padded);
+        ReadAlphanumericRuns(e, padded, param);
+      }
+      if (read && e.quarter == 0) FitGlyphsToLine(padded, e.lines, e.readLeft, e.readTop);
+    }
+    pixDestroy(&padded);
+  }
+  pixDestroy(&clipped);
+  pixDestroy(&lines);
+  return read;
+}
+
+// A character more than this share of whose box's ink is a cut line's is the line read as
+// text; a kanji whose box took in the line beside it holds less.
+constexpr double kCutLineShare = 0.5;
+
+// True when the window (its corner at (left, top) of the turned image) holds lines it cuts
+// short, the ink `unlined` holds and `uncut` does not, and its read took a quarter turn (a
+// tall cut line among short rows makes them look turned), or its result (`horizontal` rows
+// or columns, cleaned as it is handed out) holds nothing or a character that is a cut line.
+bool ReadSpoiledByCutLines(const Engine& e, Pix* unlined, Pix* uncut, int left, int top, bool horizontal) {
+  Pix* cut = pixSubtract(nullptr, unlined, uncut);
+  l_int32 empty = 1;
+  if (cut) pixZero(cut, &empty);
+  bool any = false, onCut = false;
+  std::vector<TextLine> result = !empty && e.quarter == 0 ? e.lines : std::vector<TextLine>{};
+  CleanLines(result, horizontal);
+  for (const TextLine& line : result)
+    for (const Word& word : line.words)
+      for (const Glyph& g : word.glyphs) {
+        any = true;
+        Box* box = boxCreate(g.left - left, g.top - top, g.right - g.left + 1, g.bottom - g.top + 1);
+        l_int32 onLine = 0, ink = 0;
+        if (box) pixCountPixelsInRect(cut, box, &onLine, nullptr), pixCountPixelsInRect(unlined, box, &ink, nullptr);
+        boxDestroy(&box);
+        onCut = onCut || onLine > kCutLineShare * ink;
+      }
+  pixDestroy(&cut);
+  return !empty && (e.quarter != 0 || !any || onCut);
+}
+
 }  // namespace
 
 Pix* TurnedImage() {
@@ -1966,51 +2062,21 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   if (right < left || bottom < top) return Fail(error, kYndBadArgument);
   Box* region = boxCreate(left, top, right - left + 1, bottom - top + 1);
   Pix* window = pixClipRectangle(image, region, nullptr);
-  boxDestroy(&region);
   // Lines are not text: the window's long straight strokes go before its specks are told.
-  Pix* unlined = window ? ocrsys::WithoutLines(window, e.resolution) : nullptr;
-  Pix* lines = unlined ? pixSubtract(nullptr, window, unlined) : nullptr;
-  pixDestroy(&window);
-  Pix* clipped = unlined ? ocrsys::WithoutLoneSpecks(unlined, param->style == 3) : nullptr;
-  pixDestroy(&unlined);
-  if (!clipped) {
-    pixDestroy(&lines);
-    return Fail(error, kYndEngineFailed);
-  }
-  e.quarter = 0;
-  bool read = false;
-  if (param->style == 3) {
-    e.readLeft = left;
-    e.readTop = top;
-    e.readWidth = right - left + 1;
-    e.readHeight = bottom - top + 1;
-    read = ocrsys::ReadColumns(e, clipped, left, top, *param);
-  } else {
-    // The region is read with a white margin of an eighth of an inch around it: a pick's
-    // window hugs its ink, and Tesseract's layout analysis misses text that touches the edge.
-    const int margin = e.resolution > 0 ? std::max(8, e.resolution / 8) : 32;
-    // White in the image's own depth: 0 is white only in a one-bit image.
-    Pix* padded = pixAddBlackOrWhiteBorder(clipped, margin, margin, margin, margin, L_GET_WHITE_VAL);
-    if (padded) {
-      e.readLeft = left - margin;
-      e.readTop = top - margin;
-      e.readWidth = pixGetWidth(padded);
-      e.readHeight = pixGetHeight(padded);
-      Pix* paddedLines = lines ? pixAddBlackOrWhiteBorder(lines, margin, margin, margin, margin, L_GET_WHITE_VAL) : nullptr;
-      read = ocrsys::ReadWindow(e, padded, paddedLines, *param);
-      if (read && e.quarter == 0)
-        ocrsys::ReadStackedDeviations(e, padded, paddedLines, *param, e.lines, e.readLeft, e.readTop);
-      pixDestroy(&paddedLines);
-      if (read && param->mode != 2 && e.quarter == 0) {
-        ocrsys::CutAtBlankPaper(e, padded);
-        ocrsys::ReadAlphanumericRuns(e, padded, *param);
-      }
-      if (read && e.quarter == 0) ocrsys::FitGlyphsToLine(padded, e.lines, e.readLeft, e.readTop);
-    }
-    pixDestroy(&padded);
-  }
-  pixDestroy(&clipped);
-  pixDestroy(&lines);
+  Pix* unlined = window ? ocrsys::WithoutLines(image, region, e.resolution, false) : nullptr;
+  // Without the lines the window cuts short as well, measured over the page around it; a
+  // window of the whole page cuts none.
+  const bool wholePage = left == 0 && top == 0 && right == w - 1 && bottom == h - 1;
+  Pix* uncut = unlined && !wholePage ? ocrsys::WithoutLines(image, region, e.resolution, true) : nullptr;
+  boxDestroy(&region);
+  bool read = unlined && ocrsys::ReadUnlined(e, window, unlined, left, top, right, bottom, *param);
+  // A line the window cuts short stays unless it spoils the read: read as characters of its
+  // own ("|", "cy"), swallowing the text beside it (nothing read) or turning it ("重量" read
+  // as "面" and "間"). Standing as tall as the window, it makes Tesseract's row taller than
+  // the text's ink, which reads some kanji surer ("重量", not "車量").
+  if (read && uncut && ocrsys::ReadSpoiledByCutLines(e, unlined, uncut, left, top, param->style != 3))
+    read = ocrsys::ReadUnlined(e, window, uncut, left, top, right, bottom, *param);
+  for (Pix** p : {&window, &unlined, &uncut}) pixDestroy(p);
   if (!read) return Fail(error, kYndEngineFailed);
   e.param = *param;
   e.recognised = true;

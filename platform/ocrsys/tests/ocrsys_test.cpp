@@ -479,6 +479,39 @@ TEST_F(OcrsysEngine, TextBesideLinesReadsAsTheTextAlone) {
   }
 }
 
+// A Japanese text 1 or 2 mm from a line, under it, over it or after its end, picked with a
+// window that hugs the text and takes the line beside it, reads as the text alone: the
+// window cuts the line short, and a line no longer than the window (after the text's end)
+// must not pass for a stroke (nothing read, "重量" read as "面" and "間"). On a face the
+// rules were tuned on and on one they were not, clean and speckled.
+TEST_F(OcrsysEngine, TextBesideALineInItsPickReadsAsTheTextAlone) {
+  const auto u = [](const char16_t* text) { return QString::fromUtf16(text); };
+  // The rows in turn: a line 1 and 2 mm under, 1 and 2 mm over, 1 and 2 mm after the text.
+  const std::vector<QString> words = {u(u"設計"), u(u"図名"), u(u"表面処理"), u(u"部品番号"), u(u"承認"), u(u"重量")};
+  for (const char* face : {"IPAGothic", "M PLUS 1"}) {
+    if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
+    for (const int dpi : {200, 300})
+      for (const bool speckled : {false, true}) {
+        TextSpec spec = FaceSpec(face, 3.5, dpi);
+        spec.lines = TextSpec::Lines::kInTurn;
+        spec.lineGap = 3;
+        spec.specks = speckled ? 40 * dpi / 300 : 0;
+        TextPage truth;
+        const std::string page = Page(words, spec, &truth);
+        const std::vector<QRect> picks = ocrsys::testing::RowPicks(truth, spec);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+          SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + (speckled ? " speckled, row " : " clean, row ") +
+                       std::to_string(i));
+          const QRect& pick = picks[i];
+          YndRecogParam p = Param(3);
+          p.left = static_cast<std::uint16_t>(pick.left()), p.top = static_cast<std::uint16_t>(pick.top());
+          p.right = static_cast<std::uint16_t>(pick.right()), p.bottom = static_cast<std::uint16_t>(pick.bottom());
+          EXPECT_EQ(Text(Read(page, p)), qbase::FromUtf8(words[i].toStdString()) + "\n");
+        }
+      }
+  }
+}
+
 // A value with its deviations stacked beside it, on its dimension line with the extension
 // lines inside the window, reads as the value and the two small values, each its own text, on
 // a face the rules were tuned on and on one they were not.
@@ -757,5 +790,6 @@ TEST_F(OcrsysEngine, ReadsWithUserWordsLoaded) {
 }
 
 }  // namespace
+
 
 

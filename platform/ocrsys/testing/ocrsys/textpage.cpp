@@ -57,8 +57,25 @@ void DrawLines(QPainter& painter, const TextSpec& spec,
     if (ink.isEmpty()) continue;
     const double off = spec.extensionGap > 0 && spec.lines == TextSpec::Lines::kDimension ? spec.extensionGap * mm : em;
     const double left = ink.left() - off, right = ink.right() + off, under = ink.bottom() + mm;
-    switch (spec.lines) {
-      case TextSpec::Lines::kUnder: painter.drawLine(QPointF(left, under), QPointF(right, under)); break;
+    TextSpec::Lines lines = spec.lines;
+    double offset = spec.lineOffset * mm;
+    if (lines == TextSpec::Lines::kInTurn) {
+      constexpr TextSpec::Lines kTurns[3] = {TextSpec::Lines::kUnder, TextSpec::Lines::kOver, TextSpec::Lines::kAfter};
+      lines = kTurns[i / 2 % 3];
+      offset = (i % 2 == 0 ? 1 : 2) * mm;
+    }
+    switch (lines) {
+      case TextSpec::Lines::kUnder:
+        painter.drawLine(QPointF(left, ink.bottom() + offset), QPointF(right, ink.bottom() + offset));
+        break;
+      case TextSpec::Lines::kOver:
+        painter.drawLine(QPointF(left, ink.top() - offset), QPointF(right, ink.top() - offset));
+        break;
+      case TextSpec::Lines::kAfter: {
+        const double x = ink.right() + offset;
+        painter.drawLine(QPointF(x, ink.top() - em), QPointF(x, ink.bottom() + em));
+        break;
+      }
       case TextSpec::Lines::kDimension:
         painter.drawLine(QPointF(left, under), QPointF(right, under));
         for (const double x : {left, right}) {
@@ -101,7 +118,8 @@ void DrawLines(QPainter& painter, const TextSpec& spec,
         }
         break;
       }
-      case TextSpec::Lines::kNone: break;
+      case TextSpec::Lines::kNone:
+      case TextSpec::Lines::kInTurn: break;
     }
   }
 }
@@ -228,6 +246,22 @@ TextPage WriteTextPage(const std::string& path, const std::vector<QString>& line
   pixDestroy(&pix);
   if (!written) return {};
   return page;
+}
+
+std::vector<QRect> RowPicks(const TextPage& page, const TextSpec& spec) {
+  std::vector<QRect> out;
+  const double mm = spec.dpi / 25.4;
+  for (std::size_t i = 0; i < page.lines.size(); ++i) {
+    QRectF ink;
+    for (const TruthChar& c : page.lines[i]) ink |= QRectF(c.corners[0], c.corners[2]);
+    // The line's place as DrawLines puts it: under, over, after; 1 mm, then 2 mm.
+    const double reach = (i % 2 == 0 ? 1 : 2) * mm + 0.7 * mm;
+    const std::size_t side = i / 2 % 3;
+    out.push_back(ink.adjusted(-0.5 * mm, side == 1 ? -reach : -0.5 * mm, side == 2 ? reach : 0.5 * mm,
+                               side == 0 ? reach : 0.5 * mm)
+                      .toAlignedRect());
+  }
+  return out;
 }
 
 std::string ModelFolder() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <string>
@@ -25,7 +26,10 @@ struct TextSpec {
   // Lines drawn with rows of horizontal text, 0.3 mm wide, as drawings set text beside them.
   enum class Lines {
     kNone,
-    kUnder,      // a line 1 mm under each row's ink, an em longer than the row at either end
+    kUnder,      // a line `lineOffset` under each row's ink, an em longer than the row at either end
+    kOver,       // the same over each row's ink
+    kAfter,      // an upright line `lineOffset` after each row's ink, from an em above it to an em below it
+    kInTurn,     // the rows in turn: a line 1 mm under, 2 mm under, 1 mm over, 2 mm over, 1 mm after, 2 mm after
     kDimension,  // the same with an extension line at either end, from an em above the row to an em below the line,
                  // and an arrowhead (filled, or open in odd rows) at either end of the line
     kRuled,      // a table: rules between the rows and around them, and across each row where 4 spaces or more part its
@@ -36,6 +40,7 @@ struct TextSpec {
   // Of kDimension: the white (mm) between a row's ink and its extension lines, and how far (mm) they reach
   // above the ink and below the dimension line; 0 sets either an em.
   double extensionGap = 0, extensionReach = 0;
+  double lineOffset = 1;  // mm from the row's ink to the middle of its line, for kUnder, kOver and kAfter
 };
 
 // In a line of horizontal text, "{upper|lower}" draws two small texts, 0.6 em high, one over
@@ -55,6 +60,11 @@ struct TextPage {
   int width = 0, height = 0;
   std::vector<std::vector<TruthChar>> lines;  // spaces are left out
 };
+
+// The windows a user picks the rows of an upright kInTurn page with, one a row: the row's ink
+// with 0.5 mm around it, reaching 0.7 mm past the line on the line's side (a pick hugs its
+// text and takes the line beside it), the line's ends left out.
+std::vector<QRect> RowPicks(const TextPage& page, const TextSpec& spec);
 
 // A QGuiApplication for the font system (the offscreen platform serves).
 void EnsureGui();
