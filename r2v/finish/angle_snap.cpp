@@ -341,13 +341,32 @@ void SnapArcCentres() {
     if (!V_Is_extended(arc) || X(arc).owner != nullptr || FitArcToEndLines(arc) == 0) continue;
     const V_Circular& c = X(arc).geom.circle;
     const std::int64_t x = c.cx / 1024, y = c.cy / 1024, r = c.r / 1024;
-    if (X(arc).regres == nullptr) X(arc).regres = V_Create_regres();
     // Four extreme points whose weights add up to the largest count a point can carry.
     struct Weighted {
       std::int64_t x, y;
       std::uint16_t weight;
     };
-    const Weighted points[] = {{x - r, y, 8191}, {x + r, y, 8191}, {x, y + r, 8191}, {x, y - r, 8194}};
+    std::vector<Weighted> points = {{x - r, y, 8191}, {x + r, y, 8191}, {x, y + r, 8191}, {x, y - r, 8194}};
+    // The accumulator holds unsigned pixels: an extreme point beyond the page's top or left
+    // edge (the circle of a round near it) would be pulled onto the edge and the circle
+    // refitted through it with another centre and radius. Points round the circle within
+    // the accumulator's range, rounded to pixels, stand in for the four then.
+    auto in_range = [](const Weighted& p) { return p.x >= 0 && p.y >= 0 && p.x <= 0xFFFF && p.y <= 0xFFFF; };
+    if (!std::all_of(points.begin(), points.end(), in_range)) {
+      constexpr int kSamples = 64;
+      points.clear();
+      for (int i = 0; i < kSamples; ++i) {
+        const double a = 2 * std::numbers::pi * i / kSamples;
+        const Weighted p{std::llround(x + r * std::cos(a)), std::llround(y + r * std::sin(a)), 0};
+        if (in_range(p)) points.push_back(p);
+      }
+      // Too little of the circle within range to tell it: the accumulator of the ink stays.
+      if (points.size() < kSamples / 8) continue;
+      const auto n = static_cast<std::uint16_t>(points.size());
+      for (Weighted& p : points) p.weight = static_cast<std::uint16_t>(32767 / n);
+      points.back().weight = static_cast<std::uint16_t>(points.back().weight + 32767 % n);
+    }
+    if (X(arc).regres == nullptr) X(arc).regres = V_Create_regres();
     V_Regres* sum = X(arc).regres;
     V_Regres term;
     Clear_regres(sum);

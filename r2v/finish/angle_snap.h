@@ -47,7 +47,8 @@ int SpacingHistogramAdd(std::int32_t value, std::int32_t tolerance);
 std::int32_t SpacingHistogramMode();
 
 // Refits every free arc or circle that ends on axis-parallel lines and replaces its
-// accumulator by its four extreme points.
+// accumulator by its four extreme points (by points round the circle when one of them lies
+// beyond the page's top or left edge).
 void SnapArcCentres();
 int FitArcToEndLines(V_Record* arc);
 // The first line or composed line listed at the junction whose direction is exactly

@@ -897,13 +897,15 @@ class Drawings : public Drivers {
 // length of the line they leave; without the gap switch they came out up to a third of a
 // millimetre wide, their fit taking in the ink they share with the line they leave (moved by
 // `shift` across the pixels, a round ends where the two strokes part instead of at the tip).
+// With the gap switch a round of 30 mm whose circle reaches past the page's top or left edge
+// was refitted through that edge and withheld as lying off its ink.
 TEST_F(Drawings, FilletsLeavingALineAreKept) {
   const struct {
     double radius, turn, shift;
     std::vector<bool> gaps;
   } kCases[] = {{14.55, 0, 0, {false, true}}, {14.55, 90, 0, {false, true}}, {14.55, 0, 0.0254, {false}},
-                {5, 0, 0, {false}},           {5, 90, 0, {false}},           {30, 0, 0, {false}},
-                {30, 90, 0, {false}}};
+                {5, 0, 0, {false, true}},     {5, 90, 0, {false, true}},     {30, 0, 0, {false, true}},
+                {30, 90, 0, {false, true}}};
   for (const auto& c : kCases) {
     const double r = c.radius, a = 10 + c.shift;
     const std::vector<MmStroke> shaft = {MmLine(a, a, a, a + 90), MmArc(a + r, a + 90, r, 180, 90),
