@@ -18,6 +18,7 @@
 #include "figures/figtext.h"
 #include "figures/fonttable.h"
 #include "figures/linefigs.h"
+#include "figures/textlayout.h"
 #include "lines.h"
 #include "qbase/dynlib.h"
 #include "qbase/files.h"
@@ -39,6 +40,8 @@ namespace {
 
 constexpr double kDegree = 0.017453292519943295;
 constexpr double kTenDegrees = 0.17453292519943295;
+// The device height texts are measured at.
+constexpr int kMeasureHeight = 1000;
 
 // The dialog's own result of "ファイルを開く", answered as 0 by DoModal.
 constexpr int kOpenFileResult = 57601;
@@ -310,10 +313,12 @@ int COpAddDxf::BuildFigures() {
       f->m_fontIndex = TextFontTable().FindOrAdd(FontEntryOf(font));
       if (measure) {
         const LogFont previous = measure->device.SelectFont(font);
+        // Measured at a height the fonts draw at any zoom, then scaled to the text's own:
+        // a text a pixel or less high on the screen would measure as a whole character.
         int width = 0, measured = 0;
-        f->GetViewExtent(&measure->context, &width, &measured);
+        MeasureTextBlock(measure->context.m_dc, f->m_text, f->m_fontIndex, kMeasureHeight, &width, &measured);
         measure->device.SelectFont(previous);
-        measure->context.DeviceToWorldLength(width, &f->m_width);
+        f->m_width = f->m_height * width / kMeasureHeight;
       }
       Align(r, f);
       m_figures.emplace_back(f);

@@ -621,19 +621,22 @@ TEST_F(AddDxf, TextCodesBecomeTheCharactersTheWindowDraws) {
 
 // A justified text stands by its alignment point (group 11), not by its insertion point:
 // centred, right-aligned and middle texts on it, with their baseline, middle or top
-// there; aligned and fitted ones run from the insertion point to it.
+// there; aligned and fitted ones run from the insertion point to it. A text far smaller
+// than a pixel of the view is as long for its height as a large one.
 TEST_F(AddDxf, JustifiedTextsStandByTheirAlignmentPoint) {
   const struct {
     int h, v;
     double along, rise;  // of the anchor on the text, in widths and heights from its start
+    const char* height = "2";
   } cases[] = {
-      {1, 0, 0.5, 0}, {2, 0, 1, 0}, {4, 0, 0.5, 0.5}, {0, 1, 0, 0}, {0, 2, 0, 0.5},
-      {0, 3, 0, 1},   {1, 2, 0.5, 0.5}, {2, 3, 1, 1}, {4, 3, 0.5, 0.5},
+      {1, 0, 0.5, 0},   {2, 0, 1, 0},         {4, 0, 0.5, 0.5}, {0, 1, 0, 0},        {0, 2, 0, 0.5},
+      {0, 3, 0, 1},     {1, 2, 0.5, 0.5},     {2, 3, 1, 1},     {4, 3, 0.5, 0.5},    {1, 0, 0.5, 0, "0.02"},
+      {2, 3, 1, 1, "0.02"},
   };
   // Each stands at (0, 10 i), anchored at (40, 10 i + 5), turned by 30 degrees.
   std::string texts;
   for (std::size_t i = 0; i < std::size(cases); ++i)
-    texts += "0\nTEXT\n8\n0\n10\n0\n20\n" + std::to_string(10 * i) + "\n40\n2\n1\nABCD\n50\n30\n72\n" +
+    texts += "0\nTEXT\n8\n0\n10\n0\n20\n" + std::to_string(10 * i) + "\n40\n" + cases[i].height + "\n1\nABCD\n50\n30\n72\n" +
              std::to_string(cases[i].h) + "\n73\n" + std::to_string(cases[i].v) + "\n11\n40\n21\n" +
              std::to_string(10 * i + 5) + "\n";
   // Aligned and fitted from (0, 100) to (30, 140): length 50.
@@ -651,6 +654,7 @@ TEST_F(AddDxf, JustifiedTextsStandByTheirAlignmentPoint) {
     SCOPED_TRACE(::testing::Message() << "h " << cases[i].h << " v " << cases[i].v);
     const CFigText& t = *got[i];
     ASSERT_GT(t.m_width, 0);
+    EXPECT_NEAR(t.m_width / t.m_height, got[0]->m_width / 2, 0.02 * got[0]->m_width / 2);
     EXPECT_NEAR(t.m_direction.x, c, 1e-9);
     EXPECT_NEAR(t.m_direction.y, -s, 1e-9);
     const double along = cases[i].along * t.m_width, rise = cases[i].rise * t.m_height;
