@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "exchange/dxfdrawing.h"
 #include "figures.h"
 #include "hatch.h"
 #include "qbase/cp932.h"
@@ -1113,7 +1114,8 @@ class Reader {
         const QPointF alignment(e.p[1][0], e.p[1][1]);
         d.texts.push_back(SingleLineText(place, QPointF(e.p[0][0], e.p[0][1]), e.has11 ? &alignment : nullptr, e.r40,
                                          e.a50, e.r41, e.i71, e.i72, e.kind == kText ? e.i73 : e.i74,
-                                         utf8_ ? qbase::FromUtf8(text) : text, colour));
+                                         quillarc::DxfTextShown(utf8_ ? qbase::FromUtf8(text) : text, false),
+                                         colour));
         out_->styles.push_back(e.style.empty() ? "STANDARD" : e.style);
         break;
       }

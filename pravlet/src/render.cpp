@@ -312,7 +312,8 @@ class EntityReader {
     if (text.empty()) return;
     const QPointF alignment(r.alignment.x, r.alignment.y);
     out_->texts.push_back(SingleLineText(at.place, QPointF(r.insertion.x, r.insertion.y), &alignment, r.height,
-                                         r.rotation, r.widthFactor, r.generation, r.hJustify, r.vJustify, text,
+                                         r.rotation, r.widthFactor, r.generation, r.hJustify, r.vJustify,
+                                         quillarc::DxfTextShown(text, false),
                                          Colour(r, at)));
     out_->texts.back().family = StyleFamily(fonts_, r.style, &families_);
   }

@@ -418,6 +418,43 @@ TEST_F(QuickRead, TextsStandByTheirJustification) {
   }
 }
 
+// Texts, attributes and attribute tags show their %% codes and "\M+1" escapes as the
+// window's characters, in the quick read and the engine's alike; over- and underline
+// codes are dropped.
+TEST_F(QuickRead, TextCodesShowAsTheirCharacters) {
+  const struct {
+    const char* kind;
+    const char* dxf;
+    const char* shown;
+  } cases[] = {
+      {"TEXT", "%%c20", "φ20"},
+      {"TEXT", "90%%d %%P1", "90° ±1"},
+      {"TEXT", "%%uA%%u%%%%%o", "A%"},
+      {"TEXT", "\\M+182A0%%248", "あφ"},
+      {"ATTDEF", "%%c5", "φ5"},
+      {"ATTRIB", "\\M+18C8A%%d", "穴°"},
+  };
+  const std::string header = "9\n$DWGCODEPAGE\n3\nANSI_932\n";
+  // An attribute follows its reference.
+  std::string list;
+  for (const auto& c : cases) {
+    const std::string kind = c.kind;
+    if (kind == "TEXT") list += std::string("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2\n1\n") + c.dxf + "\n";
+    if (kind == "ATTDEF") list += std::string("0\nATTDEF\n8\n0\n10\n0\n20\n0\n40\n2\n1\nv\n2\n") + c.dxf + "\n3\nP\n70\n0\n";
+    if (kind == "ATTRIB")
+      list += std::string("0\nINSERT\n8\n0\n66\n1\n2\nB\n10\n0\n20\n0\n0\nATTRIB\n8\n0\n10\n0\n20\n0\n40\n2\n1\n") +
+              c.dxf + "\n2\nT\n70\n0\n0\nSEQEND\n8\n0\n";
+  }
+  const std::string block = "0\nBLOCK\n8\n0\n2\nB\n70\n2\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n";
+  const auto [quick, engine] = ReadBoth(Drawing12(block, list, header));
+  for (const auto* d : {&quick, &engine}) {
+    SCOPED_TRACE(d == &quick ? "quick" : "engine");
+    ASSERT_EQ(d->texts.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+      EXPECT_EQ(qbase::ToUtf8(d->texts[i].text), qbase::ToUtf8(cases[i].shown)) << cases[i].dxf;
+  }
+}
+
 // Without extents in the header, a text counts by its box: the capitals' top and the
 // run of its characters to the left of a right-justified alignment point.
 TEST_F(QuickRead, TextsCountInTheExtentsByTheirBoxes) {

@@ -18,6 +18,7 @@
 #include "figures/figtext.h"
 #include "figures/fonttable.h"
 #include "figures/linefigs.h"
+#include "figures/textlayout.h"
 #include "lines.h"
 #include "qbase/dynlib.h"
 #include "qbase/files.h"
@@ -39,6 +40,8 @@ namespace {
 
 constexpr double kDegree = 0.017453292519943295;
 constexpr double kTenDegrees = 0.17453292519943295;
+// The device height texts are measured at.
+constexpr int kMeasureHeight = 1000;
 
 // The dialog's own result of "ファイルを開く", answered as 0 by DoModal.
 constexpr int kOpenFileResult = 57601;
@@ -298,7 +301,7 @@ int COpAddDxf::BuildFigures() {
       f->m_position = page(Place(r.insertion.x, r.insertion.y));
       f->m_direction = {std::cos(a), -std::sin(a)};
       f->m_height = (m_charWidth ? r.height * r.widthFactor : r.height) * m_scale;
-      f->m_text = r.text;
+      f->m_text = DxfTextShown(r.text, true);
       LogFont font;
       std::strcpy(font.lfFaceName, "ＭＳ ゴシック");
       font.lfCharSet = 128;  // Shift-JIS
@@ -310,11 +313,14 @@ int COpAddDxf::BuildFigures() {
       f->m_fontIndex = TextFontTable().FindOrAdd(FontEntryOf(font));
       if (measure) {
         const LogFont previous = measure->device.SelectFont(font);
+        // Measured at a height the fonts draw at any zoom, then scaled to the text's own:
+        // a text a pixel or less high on the screen would measure as a whole character.
         int width = 0, measured = 0;
-        f->GetViewExtent(&measure->context, &width, &measured);
+        MeasureTextBlock(measure->context.m_dc, f->m_text, f->m_fontIndex, kMeasureHeight, &width, &measured);
         measure->device.SelectFont(previous);
-        measure->context.DeviceToWorldLength(width, &f->m_width);
+        f->m_width = f->m_height * width / kMeasureHeight;
       }
+      Align(r, f);
       m_figures.emplace_back(f);
     } else if (const auto* polyline = std::get_if<DxfPolylineRec>(&entity.record)) {
       const DxfPolylineRec& r = *polyline;
@@ -353,6 +359,29 @@ int COpAddDxf::BuildFigures() {
   }
   if (boxFromFigures_) BoxFromFigures();
   return static_cast<int>(m_figures.size());
+}
+
+// A justified text stands by its alignment point (group 11): centred, right-aligned or
+// middle on it, and with its baseline, middle or top there; an aligned or fitted text runs
+// from its insertion point to the alignment point (an aligned one keeping its proportions).
+void COpAddDxf::Align(const DxfTextRec& r, CFigText* f) const {
+  const int h = r.hJustify, v = h > 2 ? 0 : r.vJustify;
+  if (h < 0 || h > 5 || v < 0 || v > 3 || (h == 0 && v == 0)) return;
+  const CDPoint start = f->m_position, end = Place(r.alignment.x, r.alignment.y);
+  const CDPoint anchor{end.x, -end.y};
+  if (h == 3 || h == 5) {
+    const double length = std::hypot(anchor.x - start.x, anchor.y - start.y);
+    if (length == 0) return;
+    if (h == 3 && f->m_width > 0) f->m_height *= length / f->m_width;
+    f->m_direction = {(anchor.x - start.x) / length, (anchor.y - start.y) / length};
+    f->m_width = length;
+    return;
+  }
+  // Page coordinates run y downwards: the text's up is (d.y, -d.x) there.
+  const CDPoint d = f->m_direction, up{d.y, -d.x};
+  const double along = (h == 1 || h == 4 ? 0.5 : h == 2 ? 1.0 : 0.0) * f->m_width;
+  const double rise = (v == 2 || h == 4 ? 0.5 : v == 3 ? 1.0 : 0.0) * f->m_height;
+  f->m_position = {anchor.x - d.x * along - up.x * rise, anchor.y - d.y * along - up.y * rise};
 }
 
 void COpAddDxf::MoveFigures(double dx, double dy) {

@@ -19,6 +19,7 @@
 namespace quillarc {
 
 class CFigure;
+class CFigText;
 
 inline constexpr unsigned kAddDxfCommand = 33613;
 inline constexpr unsigned kDxfAddParamDialog = 373;
@@ -102,6 +103,8 @@ class COpAddDxf : public VCKOperate {
 
  private:
   CDPoint Place(double x, double y) const;
+  // A built text moved (or stretched) to stand as the entity's justification places it.
+  void Align(const DxfTextRec& r, CFigText* f) const;
   void ClearFigures();
   void ReleaseDrawing();
   // The box of the built figures (at the origin, turned and scaled; y upwards) as minimum

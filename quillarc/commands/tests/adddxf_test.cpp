@@ -564,12 +564,114 @@ TEST_F(AddDxf, ADimensionWithoutItsBlockKeepsItsDeviations) {
   EXPECT_EQ(texts[0]->m_text, "100");
   EXPECT_EQ(texts[1]->m_text, "+0.1");
   EXPECT_EQ(texts[2]->m_text, "-0.05");
-  EXPECT_EQ(texts[3]->m_text, "50%%p0.02");
+  EXPECT_EQ(texts[3]->m_text, "50±0.02");
   // Page coordinates, y downwards: the deviations start where the value's three figures
   // end, at one place along the line; the upper one stands higher.
   EXPECT_GT(texts[1]->m_position.x, texts[0]->m_position.x + 3 * 2.5 * 0.5);
   EXPECT_NEAR(texts[1]->m_position.x, texts[2]->m_position.x, 1e-9);
   EXPECT_LT(texts[1]->m_position.y, texts[2]->m_position.y);
+  doc_->m_cmdManager.EndCommand(0, 0);
+}
+
+// A drawing of R12 texts in code page 932, each on its own line of the list.
+std::string TextDrawing(const std::string& texts) {
+  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$DWGCODEPAGE\n3\nANSI_932\n0\nENDSEC\n"
+         "0\nSECTION\n2\nENTITIES\n" +
+         texts + "0\nENDSEC\n0\nEOF\n";
+}
+
+std::vector<const CFigText*> TextsOf(const std::vector<std::unique_ptr<CFigure>>& figures) {
+  std::vector<const CFigText*> texts;
+  for (const auto& f : figures)
+    if (const auto* t = dynamic_cast<const CFigText*>(f.get())) texts.push_back(t);
+  return texts;
+}
+
+// A text's %% codes and "\M+1" escapes become the characters the window draws: the
+// diameter, degree and plus-minus of its own symbol buttons, a percent sign, the over-
+// and underline codes of its markup, the double-byte characters of code page 932.
+TEST_F(AddDxf, TextCodesBecomeTheCharactersTheWindowDraws) {
+  const struct {
+    const char* dxf;
+    const char* shown;
+  } cases[] = {
+      {"%%c20", "φ20"},
+      {"90%%D", "90°"},
+      {"50%%p0.02", "50±0.02"},
+      {"100%%%", "100%"},
+      {"%%uAB%%u-C", "\xF0\xCB" "AB\xF0\xCD-C"},
+      {"%%oX%%uY", "\xF0\xCA" "X\xF0\xCB" "Y"},
+      {"%%176 %%177 %%065", "° %%177 A"},
+      {"\\M+182A0\\M+18C8A", "あ穴"},
+      {"\x95\\M+182A0", "\x95\\M+182A0"},  // a trail byte '\' starts no escape
+      {"5% %%v %%", "5% %%v %%"},
+  };
+  std::string texts;
+  for (const auto& c : cases) texts += std::string("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2\n1\n") + c.dxf + "\n";
+  Choose(Write("codes.dxf", TextDrawing(texts)));
+  ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+  qui::PumpMessages();
+  ASSERT_EQ(Step(), 1) << "the drawing was not loaded";
+  const std::vector<const CFigText*> got = TextsOf(Command()->Figures());
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (std::size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(qbase::ToUtf8(got[i]->m_text), qbase::ToUtf8(cases[i].shown)) << cases[i].dxf;
+  doc_->m_cmdManager.EndCommand(0, 0);
+}
+
+// A justified text stands by its alignment point (group 11), not by its insertion point:
+// centred, right-aligned and middle texts on it, with their baseline, middle or top
+// there; aligned and fitted ones run from the insertion point to it. A text far smaller
+// than a pixel of the view is as long for its height as a large one.
+TEST_F(AddDxf, JustifiedTextsStandByTheirAlignmentPoint) {
+  const struct {
+    int h, v;
+    double along, rise;  // of the anchor on the text, in widths and heights from its start
+    const char* height = "2";
+  } cases[] = {
+      {1, 0, 0.5, 0},   {2, 0, 1, 0},         {4, 0, 0.5, 0.5}, {0, 1, 0, 0},        {0, 2, 0, 0.5},
+      {0, 3, 0, 1},     {1, 2, 0.5, 0.5},     {2, 3, 1, 1},     {4, 3, 0.5, 0.5},    {1, 0, 0.5, 0, "0.02"},
+      {2, 3, 1, 1, "0.02"},
+  };
+  // Each stands at (0, 10 i), anchored at (40, 10 i + 5), turned by 30 degrees.
+  std::string texts;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    texts += "0\nTEXT\n8\n0\n10\n0\n20\n" + std::to_string(10 * i) + "\n40\n" + cases[i].height + "\n1\nABCD\n50\n30\n72\n" +
+             std::to_string(cases[i].h) + "\n73\n" + std::to_string(cases[i].v) + "\n11\n40\n21\n" +
+             std::to_string(10 * i + 5) + "\n";
+  // Aligned and fitted from (0, 100) to (30, 140): length 50.
+  for (int h : {3, 5}) texts += "0\nTEXT\n8\n0\n10\n0\n20\n100\n40\n2\n1\nABCD\n72\n" + std::to_string(h) +
+                                "\n11\n30\n21\n140\n";
+  Choose(Write("justified.dxf", TextDrawing(texts)));
+  ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+  qui::PumpMessages();
+  ASSERT_EQ(Step(), 1) << "the drawing was not loaded";
+  const std::vector<const CFigText*> got = TextsOf(Command()->Figures());
+  ASSERT_EQ(got.size(), std::size(cases) + 2);
+  // Page coordinates: y downwards.
+  const double c = std::sqrt(3.0) / 2, s = 0.5;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(::testing::Message() << "h " << cases[i].h << " v " << cases[i].v);
+    const CFigText& t = *got[i];
+    ASSERT_GT(t.m_width, 0);
+    EXPECT_NEAR(t.m_width / t.m_height, got[0]->m_width / 2, 0.02 * got[0]->m_width / 2);
+    EXPECT_NEAR(t.m_direction.x, c, 1e-9);
+    EXPECT_NEAR(t.m_direction.y, -s, 1e-9);
+    const double along = cases[i].along * t.m_width, rise = cases[i].rise * t.m_height;
+    EXPECT_NEAR(t.m_position.x + along * c - rise * s, 40, 1e-6);
+    EXPECT_NEAR(-t.m_position.y + along * s + rise * c, 10.0 * i + 5, 1e-6);
+  }
+  const CFigText &aligned = *got[std::size(cases)], &fitted = *got[std::size(cases) + 1];
+  for (const CFigText* t : {&aligned, &fitted}) {
+    EXPECT_NEAR(t->m_position.x, 0, 1e-9);
+    EXPECT_NEAR(t->m_position.y, -100, 1e-9);
+    EXPECT_NEAR(t->m_direction.x, 0.6, 1e-9);
+    EXPECT_NEAR(t->m_direction.y, -0.8, 1e-9);
+    EXPECT_NEAR(t->m_width, 50, 1e-9);
+  }
+  EXPECT_NEAR(fitted.m_height, 2, 1e-9);
+  // An aligned text keeps its proportions: its height grows with its length.
+  EXPECT_NEAR(aligned.m_height / aligned.m_width, 2 / got[0]->m_width, 0.02 * 2 / got[0]->m_width);
   doc_->m_cmdManager.EndCommand(0, 0);
 }
 

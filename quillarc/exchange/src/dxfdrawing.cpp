@@ -1,6 +1,10 @@
 #include "exchange/dxfdrawing.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "qbase/cp932.h"
 
 namespace quillarc {
 
@@ -73,6 +77,83 @@ bool HeaderExtentsFit(const double header[4], const double held[4], const double
   if (content[0] > content[2]) return true;
   return header[2] - header[0] <= 2 * (content[2] - content[0]) + slack ||
          header[3] - header[1] <= 2 * (content[3] - content[1]) + slack;
+}
+
+namespace {
+
+constexpr char kDiameterChar[] = "\x83\xD3", kDegreeChar[] = "\x81\x8B", kPlusMinusChar[] = "\x81\x7D";
+
+// The double-byte character of a "\M+1XXXX" escape at text[i], empty when there is none.
+std::string ShiftJisEscape(const std::string& text, std::size_t i) {
+  if (text.compare(i, 4, "\\M+1") != 0 || i + 8 > text.size()) return {};
+  for (std::size_t k = i + 4; k < i + 8; ++k)
+    if (!std::isxdigit(static_cast<unsigned char>(text[k]))) return {};
+  const unsigned long value = std::strtoul(text.substr(i + 4, 4).c_str(), nullptr, 16);
+  const auto lead = static_cast<unsigned char>(value >> 8), trail = static_cast<unsigned char>(value & 0xFF);
+  if (!qbase::IsLeadByte(lead) || !qbase::IsTrailByte(trail)) return {};
+  return {static_cast<char>(lead), static_cast<char>(trail)};
+}
+
+}  // namespace
+
+std::string DxfTextShown(const std::string& text, bool markup) {
+  std::string out;
+  out.reserve(text.size());
+  bool over = false, under = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (qbase::IsLeadByte(c) && i + 1 < text.size()) {
+      out.append(text, i, 2);
+      i += 2;
+      continue;
+    }
+    if (c == '\\') {
+      const std::string pair = ShiftJisEscape(text, i);
+      if (!pair.empty()) {
+        out += pair;
+        i += 8;
+        continue;
+      }
+    }
+    if (c != '%' || text.compare(i, 2, "%%") != 0 || i + 2 >= text.size()) {
+      out += text[i++];
+      continue;
+    }
+    const char code = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 2])));
+    if (code == 'c' || code == 'd' || code == 'p') {
+      out += code == 'c' ? kDiameterChar : code == 'd' ? kDegreeChar : kPlusMinusChar;
+      i += 3;
+    } else if (code == '%') {
+      out += '%';
+      i += 3;
+    } else if (code == 'o' || code == 'u') {
+      (code == 'o' ? over : under) = !(code == 'o' ? over : under);
+      if (code == 'o' && over) under = false;
+      if (code == 'u' && under) over = false;
+      if (markup) out += over ? "\xF0\xCA" : under ? "\xF0\xCB" : "\xF0\xCD";
+      i += 3;
+    } else if (std::isdigit(static_cast<unsigned char>(code))) {
+      std::size_t end = i + 2;
+      while (end < text.size() && end < i + 5 && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      const int value = std::atoi(text.substr(i + 2, end - i - 2).c_str());
+      const char* special = value == 127 || value == 176 ? kDegreeChar
+                            : value == 128               ? kPlusMinusChar
+                            : value == 129 || value == 248 ? kDiameterChar
+                                                           : nullptr;
+      if (special) {
+        out += special;
+      } else if (value >= 32 && value <= 126) {
+        out += static_cast<char>(value);
+      } else {
+        out.append(text, i, end - i);
+      }
+      i = end;
+    } else {
+      out.append(text, i, 2);
+      i += 2;
+    }
+  }
+  return out;
 }
 
 }  // namespace quillarc
