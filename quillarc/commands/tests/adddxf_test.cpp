@@ -587,9 +587,10 @@ std::vector<const CFigText*> TextsOf(const std::vector<std::unique_ptr<CFigure>>
   return texts;
 }
 
-// A text's %% codes and "\M+1" escapes become the characters the window draws: the
-// diameter, degree and plus-minus of its own symbol buttons, a percent sign, the over-
-// and underline codes of its markup, the double-byte characters of code page 932.
+// A text's %% codes and "\M+1" and "\U+" escapes become the characters the window draws:
+// the diameter, degree and plus-minus of its own symbol buttons, a percent sign, the over-
+// and underline codes of its markup, the characters of code page 932 (an escape of a
+// character the code page lacks stays as written).
 TEST_F(AddDxf, TextCodesBecomeTheCharactersTheWindowDraws) {
   const struct {
     const char* dxf;
@@ -605,6 +606,7 @@ TEST_F(AddDxf, TextCodesBecomeTheCharactersTheWindowDraws) {
       {"\\M+182A0\\M+18C8A", "あ穴"},
       {"\x95\\M+182A0", "\x95\\M+182A0"},  // a trail byte '\' starts no escape
       {"5% %%v %%", "5% %%v %%"},
+      {"\\U+0414\\U+00b0\\U+0E01", "Д°\\U+0E01"},  // a character the code page lacks stays as written
   };
   std::string texts;
   for (const auto& c : cases) texts += std::string("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2\n1\n") + c.dxf + "\n";

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include <QString>
+
 #include "qbase/cp932.h"
 
 namespace quillarc {
@@ -94,6 +96,20 @@ std::string ShiftJisEscape(const std::string& text, std::size_t i) {
   return {static_cast<char>(lead), static_cast<char>(trail)};
 }
 
+// The character of a "\U+XXXX" escape at text[i] in code page 932, empty when there is none
+// or the code page has no such character (the escape then stays as written).
+std::string UnicodeEscape(const std::string& text, std::size_t i) {
+  if (text.compare(i, 3, "\\U+") != 0 && text.compare(i, 3, "\\u+") != 0) return {};
+  if (i + 7 > text.size()) return {};
+  for (std::size_t k = i + 3; k < i + 7; ++k)
+    if (!std::isxdigit(static_cast<unsigned char>(text[k]))) return {};
+  const unsigned long code = std::strtoul(text.substr(i + 3, 4).c_str(), nullptr, 16);
+  if (code < 0x20 || (code >= 0xD800 && code < 0xE000)) return {};
+  const std::string utf8 = QString(QChar(static_cast<char16_t>(code))).toStdString();
+  std::string shown = qbase::FromUtf8(utf8);
+  return shown == "?" && code != '?' ? std::string() : shown;
+}
+
 }  // namespace
 
 std::string DxfTextShown(const std::string& text, bool markup) {
@@ -112,6 +128,12 @@ std::string DxfTextShown(const std::string& text, bool markup) {
       if (!pair.empty()) {
         out += pair;
         i += 8;
+        continue;
+      }
+      const std::string unicode = UnicodeEscape(text, i);
+      if (!unicode.empty()) {
+        out += unicode;
+        i += 7;
         continue;
       }
     }
