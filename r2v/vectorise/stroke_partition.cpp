@@ -118,8 +118,19 @@ constexpr double kPixelRounding = 74;
 // Beyond the half pixel a curve's trace also rounds to whole pixels in every direction, which
 // the level and upright lines that weigh most in the raggedness do not show: their spreads
 // add (a noisy 200 dpi quarter round of 8 mm lay 0.57 pixel about its circle where its
-// stroke's lines lay 0.32 pixel about theirs, and came out as lines).
-int ArcResidualLimit(VrPiece** pieces) {
+// stroke's lines lay 0.32 pixel about theirs, and came out as lines). Only a circle through
+// kLongArcPoints or more takes the rounding in: the dashes of a noisy dashed circle, taken
+// for arcs by it, were joined across their gaps into a circle over paper and withheld.
+constexpr int kLongArcPoints = 40;
+
+struct ArcLimits {
+  int ragged, rounded;  // without and with the rounding
+  int For(std::int32_t count) const {
+    return count >= kLongArcPoints ? rounded : count >= kRaggedArcPoints ? ragged : 127;
+  }
+};
+
+ArcLimits ArcResidualLimit(VrPiece** pieces) {
   double squares = 0, points = 0;
   for (int i = NextPiece(pieces, -1); i >= 0; i = NextPiece(pieces, i)) {
     const V_Regres& acc = pieces[i]->regres;
@@ -134,10 +145,10 @@ int ArcResidualLimit(VrPiece** pieces) {
     squares += static_cast<double>(residual) * residual * acc.count;
     points += acc.count - 2;
   }
-  if (points == 0) return 127;
+  if (points == 0) return {127, 127};
   const int ragged = static_cast<int>(1.25 * std::sqrt(squares / points));
-  if (ragged <= 127) return 127;
-  return static_cast<int>(1.25 * std::sqrt(squares / points + kPixelRounding * kPixelRounding));
+  if (ragged <= 127) return {127, 127};
+  return {ragged, static_cast<int>(1.25 * std::sqrt(squares / points + kPixelRounding * kPixelRounding))};
 }
 
 }  // namespace
@@ -224,14 +235,14 @@ void vrPartitionToSegments(int tolerance, VrSegment* segments, const std::uint16
 }
 
 void vrMergePiecesArcs(V_Regres* scratch, VrSegment* segments, VrPiece** pieces, std::int32_t half_width) {
-  const int limit = ArcResidualLimit(pieces);
+  const ArcLimits limit = ArcResidualLimit(pieces);
   for (int base = NextPiece(pieces, -1); base >= 0; base = NextPiece(pieces, base)) {
     VrPiece* b = pieces[base];
     for (int next = NextPiece(pieces, base); next >= 0; next = NextPiece(pieces, next)) {
       Sum_regres(&b->regres, &pieces[next]->regres, scratch);
       Circle_fit_result circle{};
       const std::int16_t residual = Fit_regres_circle(scratch, VR_FIT_RESIDUAL, &circle);
-      if (residual < 1 || residual > (scratch->count >= kRaggedArcPoints ? limit : 127)) {
+      if (residual < 1 || residual > limit.For(scratch->count)) {
         // A short ragged piece can spoil a circle that the piece after it sets right: the
         // circle is tried once more through that one too.
         const int after = NextPiece(pieces, next);
@@ -239,7 +250,7 @@ void vrMergePiecesArcs(V_Regres* scratch, VrSegment* segments, VrPiece** pieces,
         V_Regres three{};
         Sum_regres(scratch, &pieces[after]->regres, &three);
         const std::int16_t r3 = Fit_regres_circle(&three, VR_FIT_RESIDUAL, &circle);
-        if (r3 < 1 || r3 > (three.count >= kRaggedArcPoints ? limit : 127)) break;
+        if (r3 < 1 || r3 > limit.For(three.count)) break;
         *scratch = three;
         Absorb(segments, pieces, base, next);
         next = after;
