@@ -494,6 +494,10 @@ void VrCadHandOut(VrDatabase* db, R2vResultCallback callback, rastImage image) {
     if (kind == 0) continue;
     if (r->flag != 0) kind += R2V_FLAGGED_LINE;
     const V_LinkExtended& x = r->u.xlink;
+    // A line whose ends met when junctions moved them (the short side of a stroke end both
+    // of whose junctions settled on one point) is no figure: its ink is its neighbours'.
+    if (std::llabs(static_cast<long long>(x.sx) - x.ex) < 512 && std::llabs(static_cast<long long>(x.sy) - x.ey) < 512)
+      continue;
     v[0] = x.sx, v[1] = x.sy, v[2] = x.ex, v[3] = x.ey, v[4] = Width(r);
     std::int32_t kx, ky;
     if (image != nullptr && Kink_on_ink(image, x, &kx, &ky)) {

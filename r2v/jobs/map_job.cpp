@@ -712,6 +712,9 @@ void VrMapHandOut(VrDatabase* db, R2vResultCallback callback, double smoothing, 
         v[2] = static_cast<std::int32_t>(std::lround(s.bx * 1024)),
         v[3] = static_cast<std::int32_t>(std::lround(s.by * 1024));
       }
+      // A line whose ends met (a stroke end both of whose junctions settled on one point) is
+      // no figure: its ink is its neighbours'.
+      if (std::abs(v[0] - v[2]) < 512 && std::abs(v[1] - v[3]) < 512) continue;
       callback(R2V_LINE, v);
     }
   }

@@ -465,6 +465,26 @@ TEST_F(Accuracy, NoStrokeComesBackAsTwoLines) {
   }
 }
 
+// No figure of no size is handed out: a slot's end (two strokes 0.5 mm apart, 200 dpi, turned
+// and speckled) whose two junctions settled on one point came back as a line of no length, in
+// CAD with either gap setting and in MAP.
+TEST_F(Accuracy, NoFigureOfNoSize) {
+  ASSERT_TRUE(LoadPage("slot-end-met-200dpi.tif"));
+  for (int run : {0, 1, 2}) {
+    SCOPED_TRACE(run == 0 ? "CAD, gap on" : run == 1 ? "CAD, gap off" : "MAP");
+    ASSERT_TRUE(run == 2 ? ConvertMap(5.0) : ConvertCad(run == 0 ? 1 : 0));
+    ASSERT_FALSE(Figures<CFigLine>().empty());
+    for (const CFigLine* l : Figures<CFigLine>()) {
+      EXPECT_GT(std::hypot(l->m_end.x - l->m_start.x, l->m_end.y - l->m_start.y), 0)
+          << "line at " << l->m_start.x << ", " << l->m_start.y;
+    }
+    for (const CFigArc* a : Figures<CFigArc>()) {
+      EXPECT_GT(a->m_radius, 0);
+      EXPECT_GT(std::hypot(a->m_end.x - a->m_start.x, a->m_end.y - a->m_start.y), 0);
+    }
+  }
+}
+
 // Fillets (a quarter arc between two tangent lines) in every quadrant and of a small and a
 // large radius come back as quarter arcs about their centres, running the way the drawing
 // runs, never as the loop of the other three quarters.
