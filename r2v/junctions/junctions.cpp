@@ -750,9 +750,11 @@ std::int32_t MarkerKey(V_Record* m, void* context) {
 // Hands a split link's place at a junction to the piece that now ends there. A junction that
 // no longer lists the split link (an earlier merge or rebuild of its list dropped it) is
 // rebuilt: the piece is added to its links, and the event is logged as a warning, so the page
-// still converts. Only a piece end that names no junction record at all is an internal error.
+// still converts. A free end (no junction) has nothing to hand over; only a piece end that
+// names a record that is not a junction is an internal error.
 void ReplaceRefOrRebuild(V_Record* junction, V_Record* old_link, V_Record* new_link) {
-  if (junction == nullptr || !Is_junction(junction)) {
+  if (junction == nullptr) return;
+  if (!Is_junction(junction)) {
     Fault(1, junction, "counter overflow in re_order_split_line");
   }
   if (Count_refs(junction, old_link) != 0) {
