@@ -514,12 +514,15 @@ void VrCadHandOut(VrDatabase* db, R2vResultCallback callback, rastImage image) {
     const V_LinkExtended& x = r->u.xlink;
     // No arc of no size or of no sweep goes out (a drawing file cannot hold one): an arc
     // whose ends met after the junctions moved them is the circle its points run round, or
-    // else a rounded stroke end whose ink its neighbours hold; one of under a pixel's radius
-    // whose ends lie apart is the line between them.
+    // else a rounded stroke end whose ink its neighbours hold; one of under the stroke's
+    // radius (its ink a blob, the rounded end of a slot narrower than two strokes) or of
+    // under a degree whose ends lie apart is the line between them.
     const bool closed = std::llabs(static_cast<long long>(x.sx) - x.ex) <= 1024 &&
                         std::llabs(static_cast<long long>(x.sy) - x.ey) <= 1024;
-    if (x.geom.circle.r < 1024 || closed) {
-      if (closed && x.geom.circle.r >= 1024 && Closed_arc_is_circle(x)) {
+    const double stroke = std::max<double>(1024, Width(r));
+    const bool flat = SpanOf(x.geom.circle.cx, x.geom.circle.cy, x.sx, x.sy, x.ex, x.ey).sweep < kTwoPi / 360;
+    if (x.geom.circle.r < stroke || closed || flat) {
+      if (closed && x.geom.circle.r >= stroke && Closed_arc_is_circle(x)) {
         v[0] = x.geom.circle.cx, v[1] = x.geom.circle.cy, v[2] = x.geom.circle.r, v[3] = Width(r);
         callback(kind - R2V_ARC + R2V_CIRCLE, v);
       } else if (!closed) {

@@ -10,6 +10,7 @@
 #include "database/engine_context.h"
 #include "database/database.h"
 #include "jobs/error_log.h"
+#include "rastkit/tpicture.h"
 #include "vectorise/ink_fit.h"
 #include "junctions/junction_utilities.h"
 #include "database/record_sort.h"
@@ -750,9 +751,11 @@ std::int32_t MarkerKey(V_Record* m, void* context) {
 // Hands a split link's place at a junction to the piece that now ends there. A junction that
 // no longer lists the split link (an earlier merge or rebuild of its list dropped it) is
 // rebuilt: the piece is added to its links, and the event is logged as a warning, so the page
-// still converts. Only a piece end that names no junction record at all is an internal error.
+// still converts. A free end (no junction) has nothing to hand over; only a piece end that
+// names a record that is not a junction is an internal error.
 void ReplaceRefOrRebuild(V_Record* junction, V_Record* old_link, V_Record* new_link) {
-  if (junction == nullptr || !Is_junction(junction)) {
+  if (junction == nullptr) return;
+  if (!Is_junction(junction)) {
     Fault(1, junction, "counter overflow in re_order_split_line");
   }
   if (Count_refs(junction, old_link) != 0) {
@@ -1646,6 +1649,45 @@ void Close_line_arc_joints(rastImage image) {
   }
 }
 
+namespace {
+
+// Whether the path from a to b (extended integers) lies on the ink: each point along it, a
+// pixel apart, with a black pixel within half the stroke and a pixel across it. Along the
+// circle `c` the short way round when given, else straight.
+bool PathOnInk(rastImage image, VrPoint a, VrPoint b, const V_Circular* c, double half) {
+  const double ax = a.x / 1024.0, ay = a.y / 1024.0, bx = b.x / 1024.0, by = b.y / 1024.0;
+  double a0 = 0, turn = 0, r = 0, cx = 0, cy = 0;
+  if (c != nullptr) {
+    cx = c->cx / 1024.0, cy = c->cy / 1024.0, r = c->r / 1024.0;
+    a0 = std::atan2(ay - cy, ax - cx);
+    turn = std::remainder(std::atan2(by - cy, bx - cx) - a0, 2 * M_PI);
+  }
+  const double length = c != nullptr ? std::abs(turn) * r : std::hypot(bx - ax, by - ay);
+  const int n = static_cast<int>(std::ceil(length)), reach = static_cast<int>(std::ceil(half)) + 1;
+  const auto w = static_cast<std::int32_t>(rastGetImageWidth(image));
+  const auto h = static_cast<std::int32_t>(rastGetImageHeight(image));
+  for (int i = 0; i <= n; ++i) {
+    const double f = n == 0 ? 0 : static_cast<double>(i) / n;
+    double x, y, ux, uy;  // the point and the direction across the path
+    if (c != nullptr) {
+      const double t = a0 + turn * f;
+      ux = std::cos(t), uy = std::sin(t), x = cx + r * ux, y = cy + r * uy;
+    } else {
+      x = ax + (bx - ax) * f, y = ay + (by - ay) * f;
+      ux = length > 0 ? -(by - ay) / length : 0, uy = length > 0 ? (bx - ax) / length : 0;
+    }
+    bool ink = false;
+    for (int k = -reach; k <= reach && !ink; ++k) {
+      const auto px = static_cast<std::int32_t>(std::floor(x + k * ux)), py = static_cast<std::int32_t>(std::floor(y + k * uy));
+      ink = px >= 0 && py >= 0 && px < w && py < h && TPicturePixelIsBlack(image, px, py) == 1;
+    }
+    if (!ink) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Fit_arcs_beside_lines(rastImage image) {
   constexpr std::uint16_t kLines = Bit(V_LINE) | Bit(V_COMPOSED_LINE), kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
   // The line that alone shares the junction of the arc's end, ending there or running through
@@ -1708,5 +1750,36 @@ void Fit_arcs_beside_lines(rastImage image) {
       SetPoint(side.record, side.start, static_cast<vr_int>(std::lround(fx)), static_cast<vr_int>(std::lround(fy)));
       SetPoint(a.record, start, x, y);
     }
+  }
+  // An arc end that a line touching its circle shares (a slot's rounded end between its two
+  // sides, a round that turns back along the line it leaves) meets the line where it touches:
+  // the stroke partition breaks where the two strokes part, so the line runs on past the
+  // touching point by as much as the arc stays within the stroke of it (a twelfth of a half
+  // circle of 8 mm), and the arc is handed out short by that much at each end. Neither is
+  // refitted; the line's end moves along its carrier, the arc's along its circle, by no more
+  // than the length over which the circle stays within half the stroke of its tangent (a
+  // short line's direction, a degree off, would move the foot on a large circle far).
+  for (const FreeEnd& a : Ends(kArcs, false)) {
+    FreeEnd l;
+    if (!line_at(a.record, a.start, &l)) continue;
+    const V_Circular& c = X(a.record).geom.circle;
+    const double w = Width(a.record) / 5.0 * 1024;
+    if (c.r < 2 * w) continue;
+    double t, fx, fy;
+    if (!FootOfCentre(l, c, &t, &fx, &fy) || t <= 0) continue;
+    const double d = std::hypot(fx - c.cx, fy - c.cy), reach = std::sqrt(c.r * w) + w;
+    if (d <= 0 || std::abs(d - c.r) > std::max(1024.0, w / 4) || std::hypot(fx - a.at.x, fy - a.at.y) > reach ||
+        std::hypot(fx - l.at.x, fy - l.at.y) > reach)
+      continue;
+    // Where either grows, it grows over ink: an arc that stops where a line goes on beside it
+    // (a door's swing at its jamb) stays where it stops.
+    const VrPoint foot{static_cast<vr_int>(std::lround(fx)), static_cast<vr_int>(std::lround(fy))};
+    const VrPoint touch{static_cast<vr_int>(std::lround(c.cx + (fx - c.cx) * c.r / d)),
+                        static_cast<vr_int>(std::lround(c.cy + (fy - c.cy) * c.r / d))};
+    const double half = std::max(1.0, Width(a.record) / 10.0);
+    if (image != nullptr && (!PathOnInk(image, l.at, foot, nullptr, half) || !PathOnInk(image, a.at, touch, &c, half)))
+      continue;
+    SetPoint(l.record, l.start, foot.x, foot.y);
+    SetPoint(a.record, a.start, touch.x, touch.y);
   }
 }

@@ -1039,8 +1039,68 @@ TEST_F(Drawings, CirclesSharingInkStayWhole) {
 }
 
 
-// Closed slots and pairs of lines 0.4 to 1.0 mm apart on a page turned by a degree: no arc of
-// no size or of no sweep is handed out (the DXF writer has to drop such an arc).
+// Slots of rounded ends 2 to 8 mm, upright, level and at 30 degrees: each end comes out as a
+// half circle within 3 degrees and 0.2 mm. Without the gap switch the sides ran on past the
+// points where they touch the ends, which came out at 150 to 175 degrees.
+TEST_F(Drawings, SlotEndsComeOutAsHalfCircles) {
+  struct End {
+    double cx, cy, r;
+    bool level;
+  };
+  std::vector<MmStroke> drawing;
+  std::vector<End> ends;
+  auto slot = [&](double ax, double ay, double r, double angle) {
+    constexpr double kDeg = 3.14159265358979323846 / 180, kLength = 30;
+    const double ux = std::cos(angle * kDeg), uy = std::sin(angle * kDeg);
+    const double bx = ax + kLength * ux, by = ay + kLength * uy;
+    drawing.push_back(MmLine(ax - r * uy, ay + r * ux, bx - r * uy, by + r * ux));
+    drawing.push_back(MmLine(ax + r * uy, ay - r * ux, bx + r * uy, by - r * ux));
+    drawing.push_back(MmArc(bx, by, r, angle - 90, 180));
+    drawing.push_back(MmArc(ax, ay, r, angle + 90, 180));
+    ends.push_back({bx, by, r, angle == 0});
+    ends.push_back({ax, ay, r, angle == 0});
+  };
+  double x = 10, y = 50;
+  for (double r : {2.0, 5.0, 8.0}) {
+    slot(x + r, 10, r, 90);
+    slot(70, y + r, r, 0);
+    slot(110 + 2 * x, 10 + r, r, 30);
+    x += 2 * r + 8;
+    y += 2 * r + 6;
+  }
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    for (double turn : {0.0, 1.0, -1.0}) {
+      for (bool gap : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << dpi << " dpi, turned " << turn << ", gap " << (gap ? "on" : "off"));
+        entities_.clear();
+        ASSERT_EQ(Batch(Paint(drawing, 240, 110, dpi, turn), gap), 0);
+        for (const End& e : ends) {
+          // Not yet: on a turned page the stroke partition can break a short line off the
+          // apex of a level slot's end.
+          if (e.level && turn != 0) continue;
+          const gPoint c = ToPixels(e.cx, e.cy);
+          double sweep = 0, radius = 0;
+          for (const Entity& a : Arcs()) {
+            const std::vector<double>& v = a.values;
+            if (std::hypot(v[0] / 1024 - c.x, v[1] / 1024 - c.y) / k_ > 1 || std::abs(v[2] / 1024 / k_ - e.r) > 1) {
+              continue;
+            }
+            double s = std::atan2(v[1] - v[6], v[5] - v[0]) - std::atan2(v[1] - v[4], v[3] - v[0]);
+            if (s <= 0) s += 2 * 3.14159265358979323846;
+            if (s > sweep) sweep = s, radius = v[2] / 1024 / k_;
+          }
+          EXPECT_NEAR(sweep * 180 / 3.14159265358979323846, 180, 3) << "end at " << e.cx << ", " << e.cy;
+          EXPECT_NEAR(radius, e.r, 0.2) << "end at " << e.cx << ", " << e.cy;
+        }
+      }
+    }
+  }
+}
+
+// Closed slots and pairs of lines 0.4 to 1.0 mm apart, and slots with rounded ends narrower
+// than two strokes, on a page turned by a degree: no arc of no size or of no sweep is handed
+// out (the DXF writer has to drop such an arc), nor one of under the stroke's radius (the
+// rounded ends came out as arcs of 0.25 to 0.35 mm) or a degree's sweep.
 TEST_F(Drawings, CloseSlotsOnATurnedPageGiveNoDegenerateArc) {
   std::vector<MmStroke> drawing;
   double x = 5;
@@ -1055,14 +1115,26 @@ TEST_F(Drawings, CloseSlotsOnATurnedPageGiveNoDegenerateArc) {
     }
     x += 8;
   }
-  for (bool gap : {false, true}) {
-    SCOPED_TRACE(gap ? "gap on" : "gap off");
+  // Slots with rounded ends of 0.2 to 0.4 mm, narrower than two strokes.
+  for (double r : {0.2, 0.25, 0.3, 0.4}) {
+    drawing.push_back(MmLine(x, 5, x, 25));
+    drawing.push_back(MmLine(x + 2 * r, 5, x + 2 * r, 25));
+    drawing.push_back(MmArc(x + r, 25, r, 0, 180));
+    drawing.push_back(MmArc(x + r, 5, r, 180, 180));
+    x += 5;
+  }
+  for (const auto& [dpi, gap] : {std::pair{300.0, false}, {300.0, true}, {400.0, false}, {400.0, true}}) {
+    SCOPED_TRACE(::testing::Message() << dpi << " dpi, gap " << (gap ? "on" : "off"));
     entities_.clear();
-    ASSERT_EQ(Batch(Paint(drawing, x + 2, 30, 300, 1), gap), 0);
+    ASSERT_EQ(Batch(Paint(drawing, x + 2, 30, dpi, 1), gap), 0);
     for (const Entity& a : Arcs()) {
       const std::vector<double>& v = a.values;
       EXPECT_GE(v[2], 1024);
       EXPECT_GE(std::hypot(v[3] - v[5], v[4] - v[6]), 1024);
+      EXPECT_GE(v[2] / 1024 / k_, 0.35);
+      double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - std::atan2(v[1] - v[4], v[3] - v[0]);
+      if (sweep <= 0) sweep += 2 * 3.14159265358979323846;
+      EXPECT_GE(sweep * 180 / 3.14159265358979323846, 1);
     }
   }
 }

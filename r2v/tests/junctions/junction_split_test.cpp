@@ -71,6 +71,28 @@ TEST_F(Splitting, ALineSplitTwiceBecomesAComposedLineOfThreeOrderedPieces) {
   EXPECT_THAT(TopologyProblems(), IsEmpty());
 }
 
+// A line with a free end (the side of a slot too narrow for its rounded end to be traced)
+// split at a junction: the piece at the free end keeps it free. This ended the page with
+// "counter overflow in re_order_split_line" (internal error 59).
+TEST_F(Splitting, ALineWithAFreeEndSplitKeepsTheEndFree) {
+  V_Record* a = db().Blob(10, 100);
+  V_Record* line = db().Line(a, nullptr, {10, 100}, {200, 100});
+  V_Record* mid = SplitAt(db(), line, 120, 100);
+  db().Convert();
+  Add_split_point(line, mid);
+  Split(line);
+  EXPECT_EQ(V_Type(line), V_COMPOSED_LINE);
+  std::vector<V_Record*> pieces = RecordsOfType(V_LINE);
+  ASSERT_EQ(pieces.size(), 2u);
+  std::sort(pieces.begin(), pieces.end(), [](V_Record* p, V_Record* q) { return StartOf(p).x < StartOf(q).x; });
+  EXPECT_EQ(pieces[0]->u.xlink.start_junction, a);
+  EXPECT_EQ(pieces[0]->u.xlink.end_junction, mid);
+  EXPECT_EQ(pieces[1]->u.xlink.start_junction, mid);
+  EXPECT_EQ(pieces[1]->u.xlink.end_junction, nullptr);
+  EXPECT_EQ(EndOf(pieces[1]), Ext(200, 100));
+  EXPECT_THAT(Links(mid), ElementsAre(pieces[0], pieces[1]));
+}
+
 TEST_F(Splitting, ACircleIsOpenedAtItsFirstSplitAndComposedAtTheSecond) {
   V_Record* first = db().Blob(150, 100);
   V_Record* circle = db().Circle(first, {100, 100}, 50, 0);
