@@ -359,8 +359,8 @@ struct KeptArc {
 // without the gap closer nothing joins the pieces that crossing and touching strokes and
 // holes split a circle into. A short piece's own fit strays by more than a stroke on a noisy
 // page, so pieces are judged by where they lie, not by their circles. The longest piece
-// becomes the circle, fitted through all of them (each weighing by its sweep); the others
-// are withheld.
+// becomes the circle, fitted through those whose circles lie within a stroke of its own (each
+// weighing by its sweep); the others are withheld.
 void JoinArcsRoundTheirCircle(std::vector<KeptArc> arcs, rastImage image) {
   constexpr double kLeastSweep = 300 * kTwoPi / 360, kMostlyOff = 0.1;
   std::sort(arcs.begin(), arcs.end(), [](const KeptArc& a, const KeptArc& b) { return a.sweep > b.sweep; });
@@ -386,13 +386,15 @@ void JoinArcsRoundTheirCircle(std::vector<KeptArc> arcs, rastImage image) {
       }
     }
     if (group.size() < 2 || sweep < kLeastSweep) continue;
-    double cx = 0, cy = 0, radius = 0, stroke = 0;
+    double cx = 0, cy = 0, radius = 0, stroke = 0, weight = 0;
     for (std::size_t k : group) {
       const KeptArc& a = arcs[k];
-      cx += a.cx * a.sweep, cy += a.cy * a.sweep, radius += a.radius * a.sweep;
       stroke = std::max(stroke, a.stroke);
+      const double near = std::min(longest.stroke, a.stroke);
+      if (std::abs(a.radius - longest.radius) > near || std::hypot(a.cx - longest.cx, a.cy - longest.cy) > near) continue;
+      cx += a.cx * a.sweep, cy += a.cy * a.sweep, radius += a.radius * a.sweep, weight += a.sweep;
     }
-    cx /= sweep, cy /= sweep, radius /= sweep;
+    cx /= weight, cy /= weight, radius /= weight;
     const InkCover cover = CoverOnInk(image, cx, cy, radius, 0, kTwoPi, std::max(1.0, stroke / 2), LeastOpening(stroke));
     if (cover.gaps != 0 || cover.off > kMostlyOff) continue;
     for (std::size_t k : group) {
