@@ -323,7 +323,12 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
   ComposeSegments(p.composedSegments);
 }
 
-// An arc of 300 degrees or more whose opening crosses no paper as long as the stroke is wide
+// The shortest stretch of paper that opens a circle's ink, in pixels, for a stroke `stroke`
+// pixels wide: a speck's hole up to three pixels across breaks a stroke as wide at 200 dpi
+// and closes nothing, while the gaps of a dashed circle are three strokes long.
+double LeastOpening(double stroke) { return stroke + 2; }
+
+// An arc of 300 degrees or more whose opening crosses no paper longer than a speck's hole
 // is a whole circle: a hole in a circle's ink, a speck or a crossing stroke splits its trace
 // there and the junction takes a few pixels of it, and a line the circle touches (the sides
 // of the square it is drawn in, a circle beside it) holds the ink they share, which is as long
@@ -338,68 +343,118 @@ bool ClosesOverInk(const V_Record* r, rastImage image) {
   const double stroke = std::max(1.0, x.width / 5.0), open = kTwoPi - a.sweep;
   if (a.sweep < kLeastSweep) return false;
   const double half = std::max(1.0, x.width / 10.0);
-  return CoverOnInk(image, cx, cy, radius, a.start, open, half, stroke).gaps == 0;
+  return CoverOnInk(image, cx, cy, radius, a.start, open, half, LeastOpening(stroke)).gaps == 0;
 }
 
 // An arc handed out, with the object that holds it.
 struct KeptArc {
   V_Record* r;
   V_Record* object;
-  double cx, cy, radius, sweep, stroke;
+  double cx, cy, radius, end, sweep, stroke;  // it runs from `end` by `sweep` (radians, y down)
 };
 
-// Arcs of one circle, their centres and radii within a stroke of each other, that together
-// run 300 degrees or more round it, and whose circle lies on ink all round with no paper a
-// stroke long, are one circle: without the gap closer nothing joins the pieces that crossing
-// and touching strokes split a circle into. The longest piece becomes the circle, fitted
-// through all of them (each weighing by its sweep); the others are withheld.
+// Arcs of one circle, each lying along the longest of them (its ends and middle within a
+// stroke of that arc's circle), that together run 300 degrees or more round it, and whose
+// circle lies on ink all round with no paper longer than a speck's hole, are one circle:
+// without the gap closer nothing joins the pieces that crossing and touching strokes and
+// holes split a circle into. A short piece's own fit strays by more than a stroke on a noisy
+// page, so pieces are judged by where they lie, not by their circles. The longest piece
+// becomes the circle, fitted through those whose circles lie within a stroke of its own (each
+// weighing by its sweep); the others are withheld.
 void JoinArcsRoundTheirCircle(std::vector<KeptArc> arcs, rastImage image) {
   constexpr double kLeastSweep = 300 * kTwoPi / 360, kMostlyOff = 0.1;
-  std::sort(arcs.begin(), arcs.end(), [](const KeptArc& a, const KeptArc& b) { return a.radius < b.radius; });
-  std::vector<std::size_t> parent(arcs.size());
-  for (std::size_t i = 0; i < arcs.size(); ++i) parent[i] = i;
-  auto root = [&](std::size_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
+  std::sort(arcs.begin(), arcs.end(), [](const KeptArc& a, const KeptArc& b) { return a.sweep > b.sweep; });
+  // Whether arc b's ends and middle lie within `near` of arc a's circle.
+  auto along = [](const KeptArc& a, const KeptArc& b, double near) {
+    for (const double t : {b.end, b.end + b.sweep / 2, b.end + b.sweep}) {
+      const double x = b.cx + b.radius * std::cos(t), y = b.cy + b.radius * std::sin(t);
+      if (std::abs(std::hypot(x - a.cx, y - a.cy) - a.radius) > near) return false;
+    }
+    return true;
   };
+  std::vector<bool> taken(arcs.size(), false);
   for (std::size_t i = 0; i < arcs.size(); ++i) {
-    for (std::size_t j = i + 1; j < arcs.size() && arcs[j].radius - arcs[i].radius <= arcs[i].stroke; ++j) {
-      const double near = std::min(arcs[i].stroke, arcs[j].stroke);
-      if (arcs[j].radius - arcs[i].radius > near || std::hypot(arcs[i].cx - arcs[j].cx, arcs[i].cy - arcs[j].cy) > near) {
-        continue;
+    if (taken[i]) continue;
+    const KeptArc& longest = arcs[i];
+    std::vector<std::size_t> group = {i};
+    double sweep = longest.sweep;
+    for (std::size_t j = i + 1; j < arcs.size(); ++j) {
+      if (taken[j] || std::abs(arcs[j].radius - longest.radius) > longest.radius / 2) continue;
+      if (along(longest, arcs[j], std::min(longest.stroke, arcs[j].stroke))) {
+        group.push_back(j);
+        sweep += arcs[j].sweep;
       }
-      parent[root(j)] = root(i);
     }
-  }
-  std::unordered_map<std::size_t, std::vector<const KeptArc*>> groups;
-  for (std::size_t i = 0; i < arcs.size(); ++i) groups[root(i)].push_back(&arcs[i]);
-  for (const auto& [_, group] : groups) {
-    if (group.size() < 2) continue;
-    double sweep = 0, cx = 0, cy = 0, radius = 0, stroke = 0;
-    const KeptArc* longest = group.front();
-    for (const KeptArc* a : group) {
-      sweep += a->sweep, cx += a->cx * a->sweep, cy += a->cy * a->sweep, radius += a->radius * a->sweep;
-      stroke = std::max(stroke, a->stroke);
-      if (a->sweep > longest->sweep) longest = a;
+    if (group.size() < 2 || sweep < kLeastSweep) continue;
+    double cx = 0, cy = 0, radius = 0, stroke = 0, weight = 0;
+    for (std::size_t k : group) {
+      const KeptArc& a = arcs[k];
+      stroke = std::max(stroke, a.stroke);
+      const double near = std::min(longest.stroke, a.stroke);
+      if (std::abs(a.radius - longest.radius) > near || std::hypot(a.cx - longest.cx, a.cy - longest.cy) > near) continue;
+      cx += a.cx * a.sweep, cy += a.cy * a.sweep, radius += a.radius * a.sweep, weight += a.sweep;
     }
-    if (sweep < kLeastSweep) continue;
-    cx /= sweep, cy /= sweep, radius /= sweep;
-    const InkCover cover = CoverOnInk(image, cx, cy, radius, 0, kTwoPi, std::max(1.0, stroke / 2), stroke);
+    cx /= weight, cy /= weight, radius /= weight;
+    const InkCover cover = CoverOnInk(image, cx, cy, radius, 0, kTwoPi, std::max(1.0, stroke / 2), LeastOpening(stroke));
     if (cover.gaps != 0 || cover.off > kMostlyOff) continue;
-    for (const KeptArc* a : group) {
-      if (a != longest) a->r->cls = 255;
+    for (std::size_t k : group) {
+      taken[k] = true;
+      if (k != i) arcs[k].r->cls = 255;
     }
-    V_Circular& circle = longest->r->u.xlink.geom.circle;
+    V_Circular& circle = longest.r->u.xlink.geom.circle;
     circle = {static_cast<std::int32_t>(std::lround(cx * 1024)), static_cast<std::int32_t>(std::lround(cy * 1024)),
               static_cast<std::int32_t>(std::lround(radius * 1024))};
-    V_Set_current_object(longest->object);
-    V_Change_record_type(longest->r, V_Type(longest->r) == V_COMPOSED_ARC ? V_COMPOSED_CIRCLE : V_CIRCLE);
+    V_Set_current_object(longest.object);
+    V_Change_record_type(longest.r, V_Type(longest.r) == V_COMPOSED_ARC ? V_COMPOSED_CIRCLE : V_CIRCLE);
+  }
+}
+
+// An arc that lies along a circle handed out, within half the wider stroke of it all along,
+// is ink of that circle handed out twice: the rest of a circle split in two, whose other
+// piece closed over it, when its short fit missed the circle by more than a stroke and kept
+// it out of the join. It is withheld.
+void WithholdArcsAlongCircles(VrDatabase* db) {
+  struct Round {
+    double cx, cy, r, half;
+  };
+  std::vector<Round> circles;
+  std::vector<V_Record*> arcs;
+  vrDbScanStart(db, (1u << V_ARC) | (1u << V_COMPOSED_ARC) | (1u << V_CIRCLE) | (1u << V_COMPOSED_CIRCLE));
+  while (V_Record* r = vrDbScanNext()) {
+    if (r->cls == 255 || !V_Is_extended(r) || r->u.xlink.geom.circle.r <= 0) continue;
+    const V_LinkExtended& x = r->u.xlink;
+    if (V_Type(r) == V_CIRCLE || V_Type(r) == V_COMPOSED_CIRCLE) {
+      circles.push_back({x.geom.circle.cx / 1024.0, x.geom.circle.cy / 1024.0, x.geom.circle.r / 1024.0,
+                         std::max(1.0, x.width / 10.0)});
+    } else {
+      arcs.push_back(r);
+    }
+  }
+  vrDbScanEnd();
+  if (circles.empty()) return;
+  for (V_Record* r : arcs) {
+    const V_LinkExtended& x = r->u.xlink;
+    const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
+    const ArcSpan a = SpanOf(cx, cy, x.sx / 1024.0, x.sy / 1024.0, x.ex / 1024.0, x.ey / 1024.0);
+    const double half = std::max(1.0, x.width / 10.0);
+    for (const Round& c : circles) {
+      const double near = std::max(half, c.half);
+      bool along = true;
+      for (int i = 0; i <= 16 && along; ++i) {
+        const double t = a.end + a.sweep * i / 16;
+        along = std::abs(std::hypot(cx + radius * std::cos(t) - c.cx, cy + radius * std::sin(t) - c.cy) - c.r) <= near;
+      }
+      if (along) {
+        r->cls = 255;
+        break;
+      }
+    }
   }
 }
 
 // Arcs and circles over paper, once settled on their ink where they can be, are withheld;
 // an arc whose opening crosses no paper a stroke long becomes its circle, and so do arcs of
-// one circle that run round it on ink.
+// one circle that run round it on ink; an arc along a circle so handed out goes.
 void CheckArcsOnInk(VrDatabase* db, rastImage image) {
   VrDatabaseBinding binding(db);
   std::vector<std::pair<V_Record*, V_Record*>> closing;  // (record, its object)
@@ -418,7 +473,8 @@ void CheckArcsOnInk(VrDatabase* db, rastImage image) {
       if (x.geom.circle.r < 1024) continue;
       const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0;
       const ArcSpan a = SpanOf(cx, cy, x.sx / 1024.0, x.sy / 1024.0, x.ex / 1024.0, x.ey / 1024.0);
-      kept.push_back({r, V_Get_scan_object(), cx, cy, x.geom.circle.r / 1024.0, a.sweep, std::max(1.0, x.width / 5.0)});
+      kept.push_back({r, V_Get_scan_object(), cx, cy, x.geom.circle.r / 1024.0, a.end, a.sweep,
+                      std::max(1.0, x.width / 5.0)});
     }
   }
   vrDbScanEnd();
@@ -427,6 +483,7 @@ void CheckArcsOnInk(VrDatabase* db, rastImage image) {
     V_Change_record_type(r, V_Type(r) == V_COMPOSED_ARC ? V_COMPOSED_CIRCLE : V_CIRCLE);
   }
   JoinArcsRoundTheirCircle(std::move(kept), image);
+  WithholdArcsAlongCircles(db);
 }
 
 }  // namespace

@@ -889,6 +889,29 @@ class Drawings : public Drivers {
     }
     return best;
   }
+  // How many arcs and circles handed out lie along the circle about (cx, cy) of radius r (mm):
+  // their ends and middle within half a millimetre of it.
+  int FiguresAlongCircle(double cx, double cy, double r) const {
+    const gPoint c = ToPixels(cx, cy);
+    auto on = [&](double x, double y) { return std::abs(std::hypot(x - c.x, y - c.y) / k_ - r) <= 0.5; };
+    int n = 0;
+    for (const Entity& e : entities_) {
+      const std::vector<double>& v = e.values;
+      const int kind = e.kind & 0xF;
+      const double x = v[0] / 1024, y = v[1] / 1024, radius = v[2] / 1024;
+      if (kind == R2V_CIRCLE) {
+        n += std::hypot(x - c.x, y - c.y) / k_ <= 0.5 && std::abs(radius / k_ - r) <= 0.5;
+      } else if (kind == R2V_ARC) {
+        const double from = std::atan2(v[1] - v[4], v[3] - v[0]);
+        double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - from;
+        if (sweep <= 0) sweep += 2 * 3.14159265358979323846;
+        const double mid = from + sweep / 2;
+        n += on(v[3] / 1024, v[4] / 1024) && on(v[5] / 1024, v[6] / 1024) &&
+             on(x + radius * std::cos(mid), y - radius * std::sin(mid));
+      }
+    }
+    return n;
+  }
   double width_ = 0, height_ = 0, k_ = 1, turn_ = 0;
 };
 
@@ -970,6 +993,39 @@ TEST_F(Drawings, ACrossedCircleOnATurnedPageStaysWhole) {
       if (ragged != 0) Roughen(image, ragged);
       ASSERT_EQ(Batch(image, gap), 0);
       EXPECT_GE(MostOfCircle(135, 135, 119), 355);
+    }
+  }
+}
+
+// Large circles (radius 100 to 140 mm) in a square with a centre cross, on pages turned by a
+// degree either way at 200 dpi, their ink broken by holes three pixels long at two places a tenth
+// of the circle apart, as a scan's specks break it: each comes out once, as a circle or an arc
+// of 355 degrees or more. Without the gap switch the long piece closed over the short piece's
+// ink into the circle and the short piece was handed out as well, an arc on the circle's ink.
+TEST_F(Drawings, BrokenLargeCirclesOnTurnedPagesComeOutOnce) {
+  const struct {
+    double r, square, cross, turn, pen, cut;  // cross: the half length of its lines
+    unsigned noise;
+  } kCases[] = {{119, 119, 119, 1, 0.35, 38, 0},    {119, 119, 129, -1, 0.35, 200, 3},
+                {120, 138.5, 138.5, 1, 0.35, 38, 5}, {100, 115, 100, -1, 0.5, 120, 0},
+                {140, 140, 150, 1, 0.25, 300, 0},    {130, 138.5, 138.5, 1, 0.7, 80, 7}};
+  for (const auto& c : kCases) {
+    const double m = 150, h = c.square;
+    const std::vector<MmStroke> drawing = {MmLine(m - h, m - h, m + h, m - h), MmLine(m + h, m - h, m + h, m + h),
+                                           MmLine(m + h, m + h, m - h, m + h), MmLine(m - h, m + h, m - h, m - h),
+                                           MmLine(m - c.cross, m, m + c.cross, m), MmLine(m, m - c.cross, m, m + c.cross),
+                                           MmArc(m, m, c.r, 0, 360)};
+    for (bool gap : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "radius " << c.r << ", turned " << c.turn << ", pen " << c.pen << ", noise "
+                                        << c.noise << ", gap " << (gap ? "on" : "off"));
+      entities_.clear();
+      rastImage image = Paint(drawing, 2 * m, 2 * m, 200, c.turn, c.pen, c.noise);
+      for (double angle : {c.cut, c.cut + 33}) {  // holes 3 pixels long
+        for (double px : {-1.0, 0.0, 1.0}) CutAcross(image, m, m, c.r, angle + px / (c.r * k_) * 180 / 3.14159265358979323846);
+      }
+      ASSERT_EQ(Batch(image, gap), 0);
+      EXPECT_GE(MostOfCircle(m, m, c.r), 355);
+      EXPECT_EQ(FiguresAlongCircle(m, m, c.r), 1);
     }
   }
 }
