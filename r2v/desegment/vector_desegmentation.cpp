@@ -389,12 +389,14 @@ void Drop_covered_compositions() {
   std::unordered_map<V_Record*, std::size_t> order;
   for (std::size_t i = 0; i < owners.size(); ++i) order[owners[i]] = i;
   std::vector<V_Record*> dropped, heir;
+  std::vector<bool> hands_over;  // whether the pieces only the dropped record held go to its heir
   auto is_dropped = [&](const V_Record* r) { return std::find(dropped.begin(), dropped.end(), r) != dropped.end(); };
-  // Whether p holds the piece, or will: a piece of a record already dropped goes to its heir.
+  // Whether p holds the piece, or will: a piece of a record already dropped for a twin goes to
+  // its heir.
   auto held = [&](const V_Record* piece, const V_Record* p) {
     if (owns(piece, p)) return true;
     for (std::size_t i = 0; i < dropped.size(); ++i) {
-      if (heir[i] == p && owns(piece, dropped[i])) return true;
+      if (heir[i] == p && hands_over[i] && owns(piece, dropped[i])) return true;
     }
     return false;
   };
@@ -407,7 +409,7 @@ void Drop_covered_compositions() {
       widest = std::max<int>(widest, piece->u.link.width);
     }
     for (const V_Record* piece : mine) {
-      bool drop = false;
+      bool drop = false, hand_over = false;
       V_Record* keeper = nullptr;
       for (V_Record* p : piece->u.link.owner) {
         if (p == nullptr) break;
@@ -430,6 +432,7 @@ void Drop_covered_compositions() {
                            (p->u.link.pntlength == o->u.link.pntlength && order[p] < order[o]));
         if (inside || twin) {
           drop = true;
+          hand_over = twin;
           keeper = p;
           break;
         }
@@ -437,15 +440,24 @@ void Drop_covered_compositions() {
       if (drop) {
         dropped.push_back(o);
         heir.push_back(keeper);
+        hands_over.push_back(hand_over);
         break;
       }
     }
   }
-  // A piece only the dropped record held (the other way round a hole) goes to the one kept.
+  // A piece only the dropped record held goes to the one kept when it is the other way round a
+  // hole between the same two ends. A spur, or a piece at one of the kept record's own ends,
+  // stays a piece of its own: the kept record would pass through its own end junction (a
+  // slot's end cap, the return stroke taken for a spur or a way round).
+  auto at_end_of = [](const V_Record* piece, const V_Record* r) {
+    const V_LinkPixel &x = piece->u.link, &y = r->u.link;
+    return x.start_junction == y.start_junction || x.start_junction == y.end_junction ||
+           x.end_junction == y.start_junction || x.end_junction == y.end_junction;
+  };
   for (std::size_t i = 0; i < dropped.size(); ++i) {
     V_Record* o = dropped[i];
     for (V_Record* piece : pieces[o]) {
-      if (owns(piece, heir[i])) {
+      if (owns(piece, heir[i]) || !hands_over[i] || at_end_of(piece, heir[i])) {
         V_Remove_owner(piece, o);
       } else {
         *std::find(std::begin(piece->u.link.owner), std::end(piece->u.link.owner), o) = heir[i];

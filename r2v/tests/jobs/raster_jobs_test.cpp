@@ -1195,6 +1195,62 @@ TEST_F(Drawings, CloseSlotsOnATurnedPageGiveNoDegenerateArc) {
   }
 }
 
+// Slots 0.4 to 1.0 mm wide, closed and open, upright and level, their edges as noisy as a
+// scan's, on pages turned a degree either way at 200 dpi: every page converts, gap switch on
+// and off. A composition dropped for a longer one over the same stroke handed its other pieces
+// to the one kept, the return stroke round a slot's end among them, so that the kept line ran
+// back through its own end; the junction there went and junction processing stopped the page
+// with an internal error.
+TEST_F(Drawings, NoisyCloseSlotsConvert) {
+  std::vector<MmStroke> drawing;
+  std::vector<std::array<double, 4>> boxes;  // each figure's box: two lines, a closed slot
+  double x = 5;
+  for (double gap : {0.4, 0.45, 0.5, 0.55, 0.6, 0.7, 0.8, 1.0}) {
+    for (const auto& [ax, ay, bx, by] : {std::array{x, 5.0, x, 25.0},
+                                         {x + gap, 5.0, x + gap, 25.0},
+                                         {x, 35.0, x + 20, 35.0},
+                                         {x, 35.0 + gap, x + 20, 35.0 + gap},
+                                         {x, 45.0, x + gap, 45.0},
+                                         {x + gap, 45.0, x + gap, 65.0},
+                                         {x + gap, 65.0, x, 65.0},
+                                         {x, 65.0, x, 45.0},
+                                         {x, 75.0, x + 20, 75.0},
+                                         {x + 20, 75.0, x + 20, 75.0 + gap},
+                                         {x + 20, 75.0 + gap, x, 75.0 + gap},
+                                         {x, 75.0 + gap, x, 75.0}}) {
+      drawing.push_back(MmLine(ax, ay, bx, by));
+    }
+    for (const auto& box : {std::array{x, 5.0, x + gap, 25.0},
+                            {x, 35.0, x + 20, 35.0 + gap},
+                            {x, 45.0, x + gap, 65.0},
+                            {x, 75.0, x + 20, 75.0 + gap}}) {
+      boxes.push_back(box);
+    }
+    x += 22;
+  }
+  // Noise seeds and turns of pages that stopped.
+  for (const auto& [seed, turn] : {std::pair{8u, -1.0}, {22u, 1.0}, {29u, 1.0}, {29u, -1.0}}) {
+    for (bool gap : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << ", turned " << turn << ", gap " << (gap ? "on" : "off"));
+      entities_.clear();
+      ASSERT_EQ(Batch(Paint(drawing, x + 5, 85, 200, turn, 0.35, seed), gap), 0);
+      for (const auto& [x0, y0, x1, y1] : boxes) {
+        // Some line of the figure's: its middle within a millimetre of the figure's box.
+        const gPoint a = ToPixels(x0, y0), b = ToPixels(x1, y1);
+        const double margin = k_;
+        bool found = false;
+        for (const Entity& e : entities_) {
+          if ((e.kind & 0xF) != R2V_LINE) continue;
+          const double mx = (e.values[0] + e.values[2]) / 2048, my = (e.values[1] + e.values[3]) / 2048;
+          found = found || (mx >= std::min(a.x, b.x) - margin && mx <= std::max(a.x, b.x) + margin &&
+                            my >= std::min(a.y, b.y) - margin && my <= std::max(a.y, b.y) + margin);
+        }
+        EXPECT_TRUE(found) << "no line of the figure at " << x0 << ", " << y0;
+      }
+    }
+  }
+}
+
 // Level and upright lines of 2 to 40 mm, on a page turned by a degree and on one not turned:
 // the lines handed out lie on their ink, within a pixel of the centre line. On the turned page
 // no level line is made exactly level against its ink, however short; on the other (with the
