@@ -1646,6 +1646,83 @@ void Close_line_arc_joints(rastImage image) {
   }
 }
 
+void Join_arcs_leaving_lines_from_their_side(rastImage image) {
+  constexpr std::uint16_t kLines = Bit(V_LINE) | Bit(V_COMPOSED_LINE), kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
+  std::vector<V_Record*> straight;
+  EachRecord(kLines, [&](V_Record* r) {
+    if (!V_Is_owned(r) && r->cls != 255) straight.push_back(r);
+  });
+  for (const FreeEnd& a : Ends(kArcs, false)) {
+    V_Record* j = JunctionOf(a);
+    if (j == nullptr || V_Type(j) != V_BLOB) continue;
+    const V_Circular& c = X(a.record).geom.circle;
+    const double w = std::max(1024.0, Width(a.record) / 5.0 * 1024);
+    V_Record* touching = nullptr;
+    double nearest = 1.5 * w + 1024;
+    for (V_Record* l : straight) {
+      const VrPoint s = V_Start_point(l, true), e = V_End_point(l, true);
+      const double dx = static_cast<double>(e.x) - s.x, dy = static_cast<double>(e.y) - s.y;
+      const double len = std::hypot(dx, dy);
+      if (len <= 4 * w) continue;
+      const double along = ((static_cast<double>(c.cx) - s.x) * dx + (static_cast<double>(c.cy) - s.y) * dy) / len;
+      if (along < 2 * w || along > len - 2 * w) continue;
+      const double fx = s.x + along * dx / len, fy = s.y + along * dy / len;
+      const double d = std::hypot(fx - c.cx, fy - c.cy);
+      if (d <= 0 || std::abs(d - c.r) > std::max(1024.0, w / 2)) continue;
+      const double across =
+          std::abs((static_cast<double>(a.at.x) - s.x) * dy - (static_cast<double>(a.at.y) - s.y) * dx) / len;
+      if (across >= nearest || std::hypot(fx - a.at.x, fy - a.at.y) > c.r / 2.0) continue;
+      touching = l, nearest = across;
+    }
+    if (touching == nullptr) continue;
+    bool alone = true;
+    for (int i = 0, n = RefCount(j); i < n; ++i) {
+      const V_Record* r = Ref(j, i);
+      alone = alone && r != nullptr && (r == a.record || r == touching || X(r).owner == a.record || X(r).owner == touching);
+    }
+    if (!alone) continue;
+    // The line alone sharing the arc's other end, if any; the two strokes' shared ink drew
+    // the arc's circle off, so it is fitted again from its ink clear of the line.
+    V_Record* far_j = a.start ? X(a.record).end_junction : X(a.record).start_junction;
+    V_Record* far = nullptr;
+    for (int i = 0, n = far_j != nullptr ? RefCount(far_j) : 0; i < n; ++i) {
+      V_Record* r = Ref(far_j, i);
+      if (r == nullptr || r == a.record || X(r).owner == a.record) continue;
+      V_Record* l = V_Is_owned(r) ? X(r).owner : r;
+      if (l == nullptr || !V_Type_in(l, kLines) || (far != nullptr && far != l)) {
+        far = nullptr;
+        break;
+      }
+      far = l;
+    }
+    if (image != nullptr) Fit_arc_beside_line(image, X(a.record), X(touching), far != nullptr ? &X(far) : nullptr);
+    const V_Circular& fit = X(a.record).geom.circle;
+    auto touch = [&](V_Record* l, double reach, double* x, double* y) {
+      const VrPoint s = V_Start_point(l, true), e = V_End_point(l, true);
+      const double dx = static_cast<double>(e.x) - s.x, dy = static_cast<double>(e.y) - s.y, len2 = dx * dx + dy * dy;
+      if (len2 <= 0) return false;
+      const double t = ((static_cast<double>(fit.cx) - s.x) * dx + (static_cast<double>(fit.cy) - s.y) * dy) / len2;
+      const double fx = s.x + t * dx, fy = s.y + t * dy, d = std::hypot(fx - fit.cx, fy - fit.cy);
+      if (d <= 0 || std::abs(d - fit.r) > reach) return false;
+      *x = fx, *y = fy;
+      return true;
+    };
+    double fx, fy;
+    if (!touch(touching, std::max(1024.0, w / 2), &fx, &fy)) continue;
+    const double d = std::hypot(fx - fit.cx, fy - fit.cy);
+    MoveEnd(a, fit.cx + (fx - fit.cx) * fit.r / d, fit.cy + (fy - fit.cy) * fit.r / d);
+    // The far joint moves to where its line touches the new circle (within half a pixel).
+    const FreeEnd other{a.record, !a.start, a.start ? V_End_point(a.record, true) : V_Start_point(a.record, true)};
+    if (far == nullptr || !touch(far, 512, &fx, &fy) || std::hypot(fx - other.at.x, fy - other.at.y) > fit.r / 2.0)
+      continue;
+    const bool far_start = X(far).start_junction == far_j;
+    if (!far_start && X(far).end_junction != far_j) continue;
+    const double e = std::hypot(fx - fit.cx, fy - fit.cy);
+    SetPoint(far, far_start, static_cast<vr_int>(std::lround(fx)), static_cast<vr_int>(std::lround(fy)));
+    MoveEnd(other, fit.cx + (fx - fit.cx) * fit.r / e, fit.cy + (fy - fit.cy) * fit.r / e);
+  }
+}
+
 void Fit_arcs_beside_lines(rastImage image) {
   constexpr std::uint16_t kLines = Bit(V_LINE) | Bit(V_COMPOSED_LINE), kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
   // The line that alone shares the junction of the arc's end, ending there or running through

@@ -52,6 +52,16 @@ void Trim_line_ends_along_arcs();
 // page's image, an arc whose side comes within half the stroke of its circle at their joint
 // is first fitted again from its ink as a circle touching that side.
 void Close_line_arc_joints(rastImage image = nullptr);
+// An arc that leaves a line from its side, the line running on past it (a screw's shank
+// leaving its head): its trace stops where its ink parts from the line's, a tenth of its sweep
+// or more before the point where it touches the line. Where the line touches the arc's circle
+// within half the stroke, at a point two strokes or more from the line's ends and within half
+// the radius of the arc's end, the arc's end lies within one and a half strokes of the line and
+// its junction holds it alone or with that line only, the arc is fitted again from its ink
+// clear of the line (with the page's image) and its end moves onto the circle where the line
+// touches it; a line alone at its other end that touches the new circle within half a pixel
+// meets it there.
+void Join_arcs_leaving_lines_from_their_side(rastImage image = nullptr);
 // Without junction processing (the gap closer off): an arc that leaves a line tangentially
 // from its side, the line alone sharing its end's junction (ending there or running through
 // it) and touching its circle at its end, took the ink the two strokes share in its fit and

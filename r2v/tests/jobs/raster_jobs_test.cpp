@@ -1217,6 +1217,59 @@ TEST_F(Drawings, RoundsJoinedToLinesComeOutAsArcs) {
   }
 }
 
+// A screw's shank leaving its head: an upright line of 100 mm with a quarter round of 23 mm
+// leaving it tangentially from its side 30 mm from either end, the line running on past it,
+// each round running into a level line. Each round comes out as one arc, its radius within
+// 0.2 mm and its sweep within 3 degrees, and every line handed out lies on ink; gap switch
+// on and off, 200 to 400 dpi, clean and noisy (noisy at 200 dpi the noise moves the rounds'
+// ends by more). The rounds ended 10 to 20 degrees short of the line they leave, where their
+// ink parts from the line's.
+TEST_F(Drawings, ArcsLeavingALineFromItsSideEndWhereTheyTouchIt) {
+  constexpr double kDeg = 3.14159265358979323846 / 180;
+  struct Round {
+    double cx, cy, r, from, sweep;
+  };
+  const Round rounds[] = {{33, 80, 23, 180, 90}, {33, 40, 23, 90, 90}};
+  std::vector<MmStroke> drawing = {MmLine(10, 10, 10, 110), MmLine(33, 57, 70, 57), MmLine(33, 63, 70, 63)};
+  for (const Round& a : rounds) drawing.push_back(MmArc(a.cx, a.cy, a.r, a.from, a.sweep));
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    for (bool gap : {false, true}) {
+      for (unsigned noise : {0u, 5u}) {
+        if (dpi == 200 && noise != 0) continue;
+        SCOPED_TRACE(::testing::Message() << dpi << " dpi, gap " << (gap ? "on" : "off") << ", noise " << noise);
+        entities_.clear();
+        ASSERT_EQ(Batch(Paint(drawing, 90, 120, dpi, 0, 0.35, noise), gap), 0);
+        for (const Round& a : rounds) {
+          const gPoint centre = ToPixels(a.cx, a.cy);
+          std::string seen;
+          bool found = false;
+          for (const Entity& e : Arcs()) {
+            const std::vector<double>& v = e.values;
+            if (std::hypot(v[0] / 1024 - centre.x, v[1] / 1024 - centre.y) / k_ > 0.25 * a.r) continue;
+            double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - std::atan2(v[1] - v[4], v[3] - v[0]);
+            if (sweep <= 0) sweep += 2 * 3.14159265358979323846;
+            const double r = v[2] / 1024 / k_;
+            seen += " r " + std::to_string(r) + " sweep " + std::to_string(sweep / kDeg);
+            found = found || (std::abs(r - a.r) <= 0.2 && std::abs(sweep / kDeg - a.sweep) <= 3);
+          }
+          EXPECT_TRUE(found) << "round from " << a.from << ":" << (seen.empty() ? " no arc" : seen);
+        }
+        // Every line's ends and middle within half the pen and a pixel and a half of a stroke.
+        for (const Entity& e : entities_) {
+          if ((e.kind & 0xF) != R2V_LINE) continue;
+          const std::vector<double>& v = e.values;
+          for (double t : {0.0, 0.5, 1.0}) {
+            const double x = (v[0] + t * (v[2] - v[0])) / 1024 / k_, y = 120 - (v[1] + t * (v[3] - v[1])) / 1024 / k_;
+            double off = 1e9;
+            for (const MmStroke& s : drawing) off = std::min(off, s.distance(x, y) - 0.35 / 2);
+            EXPECT_LE(off * k_, 1.5) << "line off its ink at " << x << ", " << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 class HandOut : public Drivers {};
 
 TEST_F(HandOut, CadKindsComeFromClassAndFlagAndWidthsScaleBy1024Over5) {
