@@ -316,7 +316,9 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
     RefitArcsPulledOffInk(arcs, image);
     Centre_arcs_on_ink(image);
     Close_line_arc_joints(image);
+    Join_arcs_leaving_lines_from_their_side(image);
   } else {
+    Join_arcs_leaving_lines_from_their_side(image);
     Convert_closed_arcs();
   }
   db->junctions_processed = 1;

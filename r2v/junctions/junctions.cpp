@@ -12,6 +12,7 @@
 #include "jobs/error_log.h"
 #include "rastkit/tpicture.h"
 #include "vectorise/ink_fit.h"
+#include "rastkit/tpicture.h"
 #include "junctions/junction_utilities.h"
 #include "database/record_sort.h"
 
@@ -1533,6 +1534,24 @@ bool FootOfCentre(const FreeEnd& l, const V_Circular& c, double* t, double* fx, 
   return true;
 }
 
+// Whether ink runs all the way from a to b (in 1/1024 pixel): a black pixel within a pixel of
+// every pixel step. True without the page's image.
+bool InkAlong(rastImage image, double ax, double ay, double bx, double by) {
+  if (image == nullptr) return true;
+  const int steps = static_cast<int>(std::ceil(std::hypot(bx - ax, by - ay) / 1024));
+  for (int i = 0; i <= steps; ++i) {
+    const double t = steps == 0 ? 0 : static_cast<double>(i) / steps;
+    const auto x = static_cast<std::int32_t>(std::lround((ax + t * (bx - ax)) / 1024));
+    const auto y = static_cast<std::int32_t>(std::lround((ay + t * (by - ay)) / 1024));
+    bool black = false;
+    for (int dy = -1; dy <= 1 && !black; ++dy) {
+      for (int dx = -1; dx <= 1 && !black; ++dx) black = TPicturePixelIsBlack(image, x + dx, y + dy) == 1;
+    }
+    if (!black) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Close_line_arc_joints(rastImage image) {
@@ -1688,6 +1707,90 @@ bool PathOnInk(rastImage image, VrPoint a, VrPoint b, const V_Circular* c, doubl
 
 }  // namespace
 
+void Join_arcs_leaving_lines_from_their_side(rastImage image) {
+  constexpr std::uint16_t kLines = Bit(V_LINE) | Bit(V_COMPOSED_LINE), kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
+  std::vector<V_Record*> straight;
+  EachRecord(kLines, [&](V_Record* r) {
+    if (!V_Is_owned(r) && r->cls != 255) straight.push_back(r);
+  });
+  for (const FreeEnd& a : Ends(kArcs, false)) {
+    V_Record* j = JunctionOf(a);
+    if (j == nullptr || V_Type(j) != V_BLOB) continue;
+    const V_Circular& c = X(a.record).geom.circle;
+    const double w = std::max(1024.0, Width(a.record) / 5.0 * 1024);
+    V_Record* touching = nullptr;
+    double nearest = 1.5 * w + 1024;
+    for (V_Record* l : straight) {
+      const VrPoint s = V_Start_point(l, true), e = V_End_point(l, true);
+      const double dx = static_cast<double>(e.x) - s.x, dy = static_cast<double>(e.y) - s.y;
+      const double len = std::hypot(dx, dy);
+      if (len <= 4 * w) continue;
+      const double along = ((static_cast<double>(c.cx) - s.x) * dx + (static_cast<double>(c.cy) - s.y) * dy) / len;
+      if (along < 2 * w || along > len - 2 * w) continue;
+      const double fx = s.x + along * dx / len, fy = s.y + along * dy / len;
+      const double d = std::hypot(fx - c.cx, fy - c.cy);
+      if (d <= 0 || std::abs(d - c.r) > std::max(1024.0, w / 2)) continue;
+      // A line with an end on the circle too is a chord of it, not a line it leaves.
+      auto on_circle = [&](const VrPoint& p) {
+        return std::abs(std::hypot(static_cast<double>(p.x) - c.cx, static_cast<double>(p.y) - c.cy) - c.r) <= w;
+      };
+      if (on_circle(s) || on_circle(e)) continue;
+      const double across =
+          std::abs((static_cast<double>(a.at.x) - s.x) * dy - (static_cast<double>(a.at.y) - s.y) * dx) / len;
+      if (across >= nearest || std::hypot(fx - a.at.x, fy - a.at.y) > c.r / 2.0) continue;
+      touching = l, nearest = across;
+    }
+    if (touching == nullptr) continue;
+    bool alone = true;
+    for (int i = 0, n = RefCount(j); i < n; ++i) {
+      const V_Record* r = Ref(j, i);
+      alone = alone && r != nullptr && (r == a.record || r == touching || X(r).owner == a.record || X(r).owner == touching);
+    }
+    if (!alone) continue;
+    // The line alone sharing the arc's other end, if any; the two strokes' shared ink drew
+    // the arc's circle off, so it is fitted again from its ink clear of the line.
+    V_Record* far_j = a.start ? X(a.record).end_junction : X(a.record).start_junction;
+    V_Record* far = nullptr;
+    for (int i = 0, n = far_j != nullptr ? RefCount(far_j) : 0; i < n; ++i) {
+      V_Record* r = Ref(far_j, i);
+      if (r == nullptr || r == a.record || X(r).owner == a.record) continue;
+      V_Record* l = V_Is_owned(r) ? X(r).owner : r;
+      if (l == nullptr || !V_Type_in(l, kLines) || (far != nullptr && far != l)) {
+        far = nullptr;
+        break;
+      }
+      far = l;
+    }
+    if (image != nullptr) Fit_arc_beside_line(image, X(a.record), X(touching), far != nullptr ? &X(far) : nullptr);
+    const V_Circular& fit = X(a.record).geom.circle;
+    auto touch = [&](V_Record* l, double reach, double* x, double* y) {
+      const VrPoint s = V_Start_point(l, true), e = V_End_point(l, true);
+      const double dx = static_cast<double>(e.x) - s.x, dy = static_cast<double>(e.y) - s.y, len2 = dx * dx + dy * dy;
+      if (len2 <= 0) return false;
+      const double t = ((static_cast<double>(fit.cx) - s.x) * dx + (static_cast<double>(fit.cy) - s.y) * dy) / len2;
+      const double fx = s.x + t * dx, fy = s.y + t * dy, d = std::hypot(fx - fit.cx, fy - fit.cy);
+      if (d <= 0 || std::abs(d - fit.r) > reach) return false;
+      *x = fx, *y = fy;
+      return true;
+    };
+    double fx, fy;
+    if (!touch(touching, std::max(1024.0, w / 2), &fx, &fy)) continue;
+    const double d = std::hypot(fx - fit.cx, fy - fit.cy), tx = fit.cx + (fx - fit.cx) * fit.r / d,
+                 ty = fit.cy + (fy - fit.cy) * fit.r / d;
+    if (!InkAlong(image, a.at.x, a.at.y, tx, ty)) continue;
+    MoveEnd(a, tx, ty);
+    // The far joint moves to where its line touches the new circle (within half a pixel).
+    const FreeEnd other{a.record, !a.start, a.start ? V_End_point(a.record, true) : V_Start_point(a.record, true)};
+    if (far == nullptr || !touch(far, 512, &fx, &fy) || std::hypot(fx - other.at.x, fy - other.at.y) > fit.r / 2.0)
+      continue;
+    const bool far_start = X(far).start_junction == far_j;
+    if (!far_start && X(far).end_junction != far_j) continue;
+    const double e = std::hypot(fx - fit.cx, fy - fit.cy);
+    SetPoint(far, far_start, static_cast<vr_int>(std::lround(fx)), static_cast<vr_int>(std::lround(fy)));
+    MoveEnd(other, fit.cx + (fx - fit.cx) * fit.r / e, fit.cy + (fy - fit.cy) * fit.r / e);
+  }
+}
+
 void Fit_arcs_beside_lines(rastImage image) {
   constexpr std::uint16_t kLines = Bit(V_LINE) | Bit(V_COMPOSED_LINE), kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
   // The line that alone shares the junction of the arc's end, ending there or running through
@@ -1733,23 +1836,33 @@ void Fit_arcs_beside_lines(rastImage image) {
     const bool has_far = line_at(a.record, !a.start, &far);
     if (!Fit_arc_beside_line(image, X(a.record), X(l.record), has_far ? &X(far.record) : nullptr)) continue;
     refitted.push_back(a.record);
-    // Each end of the arc that a line touching the new circle (within half a pixel) shares
-    // meets it where it touches: the line's end moves to the foot of the centre on it, the
-    // arc's to the point of the circle beside it (a line rectified to the page's axes stays
-    // on them).
+  }
+  // Each end of an arc that a line touching its circle (within half a pixel) shares meets it
+  // where it touches: the line's end moves to the foot of the centre on it, the arc's to the
+  // point of the circle beside it (a line rectified to the page's axes stays on them). The
+  // traced ends of a fillet stop where the two strokes' ink parts, short of that point.
+  for (const FreeEnd& a : Ends(kArcs, false)) {
     const V_Circular& fit = X(a.record).geom.circle;
-    for (const bool start : {true, false}) {
-      FreeEnd side;
-      if (!line_at(a.record, start, &side)) continue;
-      const VrPoint joint = start ? V_Start_point(a.record, true) : V_End_point(a.record, true);
-      if (!FootOfCentre(side, fit, &t, &fx, &fy) || t <= 0) continue;
-      const double d = std::hypot(fx - fit.cx, fy - fit.cy);
-      if (d <= 0 || std::abs(d - fit.r) > 512 || std::hypot(fx - joint.x, fy - joint.y) > fit.r / 2.0) continue;
-      const auto x = static_cast<vr_int>(std::lround(fit.cx + (fx - fit.cx) * fit.r / d));
-      const auto y = static_cast<vr_int>(std::lround(fit.cy + (fy - fit.cy) * fit.r / d));
-      SetPoint(side.record, side.start, static_cast<vr_int>(std::lround(fx)), static_cast<vr_int>(std::lround(fy)));
-      SetPoint(a.record, start, x, y);
-    }
+    FreeEnd side;
+    if (!line_at(a.record, a.start, &side)) continue;
+    // A line running through the junction only beside an arc fitted again above.
+    if (JunctionOf(side) != JunctionOf(a) && std::find(refitted.begin(), refitted.end(), a.record) == refitted.end())
+      continue;
+    double t, fx, fy;
+    if (!FootOfCentre(side, fit, &t, &fx, &fy) || t <= 0) continue;
+    const double d = std::hypot(fx - fit.cx, fy - fit.cy);
+    if (d <= 0 || std::abs(d - fit.r) > 512 || std::hypot(fx - a.at.x, fy - a.at.y) > fit.r / 2.0) continue;
+    // A line whose far end lies on the circle too is a piece of the arc, not a side.
+    const VrPoint o = side.start ? V_End_point(side.record, true) : V_Start_point(side.record, true);
+    const double stroke = std::max(1024.0, Width(side.record) / 5.0 * 1024);
+    if (std::abs(std::hypot(static_cast<double>(o.x) - fit.cx, static_cast<double>(o.y) - fit.cy) - fit.r) <= stroke)
+      continue;
+    const auto x = static_cast<vr_int>(std::lround(fit.cx + (fx - fit.cx) * fit.r / d));
+    const auto y = static_cast<vr_int>(std::lround(fit.cy + (fy - fit.cy) * fit.r / d));
+    // Both ends move over ink only.
+    if (!InkAlong(image, a.at.x, a.at.y, x, y) || !InkAlong(image, side.at.x, side.at.y, fx, fy)) continue;
+    SetPoint(side.record, side.start, static_cast<vr_int>(std::lround(fx)), static_cast<vr_int>(std::lround(fy)));
+    SetPoint(a.record, a.start, x, y);
   }
   // An arc end that a line touching its circle shares (a slot's rounded end between its two
   // sides, a round that turns back along the line it leaves) meets the line where it touches:

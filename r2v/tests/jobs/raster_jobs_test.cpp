@@ -713,6 +713,7 @@ TEST_F(Drivers, MapCurvesSharingAShortStrokeCrossWithoutAStrayLine) {
 struct MmStroke {
   std::function<double(double, double)> distance;
   double x0, y0, x1, y1;  // the centre line's box
+  double pen = 0;         // mm; 0: the page's pen
 };
 
 MmStroke MmLine(double ax, double ay, double bx, double by) {
@@ -752,7 +753,7 @@ class Drawings : public Drivers {
   // likely at distance d from the ink, then a 2 x 2 closing.
   rastImage Paint(const std::vector<MmStroke>& strokes, double width, double height, double dpi, double turn = 0,
                   double pen = 0.35, unsigned noise_seed = 0) {
-    width_ = width, height_ = height, k_ = dpi / 25.4, turn_ = turn;
+    width_ = width, height_ = height, k_ = dpi / 25.4, turn_ = turn, pen_ = pen;
     const int w = static_cast<int>(std::ceil(width * k_)), h = static_cast<int>(std::ceil(height * k_));
     std::vector<char> ink(static_cast<std::size_t>(w) * h, 0);
     const double t = turn * 3.14159265358979323846 / 180, cx = width / 2, cy = height / 2;
@@ -762,12 +763,13 @@ class Drawings : public Drivers {
         const gPoint p = ToPixels(x, y);
         lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x), lo_y = std::min(lo_y, p.y), hi_y = std::max(hi_y, p.y);
       }
-      const int reach = static_cast<int>(pen * k_) + 2;
+      const double half = (s.pen > 0 ? s.pen : pen) / 2;
+      const int reach = static_cast<int>(2 * half * k_) + 2;
       for (int j = std::max(0, int(lo_y) - reach); j < std::min(h, int(hi_y) + reach); ++j) {
         for (int i = std::max(0, int(lo_x) - reach); i < std::min(w, int(hi_x) + reach); ++i) {
           const double px = i / k_ - cx, py = height - j / k_ - cy;  // the pixel's centre, turned back
           const double x = cx + px * std::cos(t) + py * std::sin(t), y = cy - px * std::sin(t) + py * std::cos(t);
-          if (s.distance(x, y) <= pen / 2) ink[static_cast<std::size_t>(j) * w + i] = 1;
+          if (s.distance(x, y) <= half) ink[static_cast<std::size_t>(j) * w + i] = 1;
         }
       }
     }
@@ -912,7 +914,43 @@ class Drawings : public Drivers {
     }
     return n;
   }
-  double width_ = 0, height_ = 0, k_ = 1, turn_ = 0;
+  // Whether an arc about (cx, cy) (mm) came out, its radius within 0.2 mm of r and its sweep
+  // within 3 degrees; the radii and sweeps of those about it in `seen`.
+  bool RoundOut(double cx, double cy, double r, double sweep, std::string* seen) const {
+    constexpr double kDeg = 3.14159265358979323846 / 180;
+    const gPoint centre = ToPixels(cx, cy);
+    bool found = false;
+    for (const Entity& e : Arcs()) {
+      const std::vector<double>& v = e.values;
+      if (std::hypot(v[0] / 1024 - centre.x, v[1] / 1024 - centre.y) / k_ > 0.25 * r) continue;
+      double out = std::atan2(v[1] - v[6], v[5] - v[0]) - std::atan2(v[1] - v[4], v[3] - v[0]);
+      if (out <= 0) out += 2 * 3.14159265358979323846;
+      const double radius = v[2] / 1024 / k_;
+      *seen += " r " + std::to_string(radius) + " sweep " + std::to_string(out / kDeg);
+      found = found || (std::abs(radius - r) <= 0.2 && std::abs(out / kDeg - sweep) <= 3);
+    }
+    return found;
+  }
+  // Every line handed out lies on ink: its ends and middle within half the pen and a pixel and
+  // a half of one of the strokes painted.
+  void ExpectLinesOnInk(const std::vector<MmStroke>& strokes) const {
+    const double t = turn_ * 3.14159265358979323846 / 180;
+    for (const Entity& e : entities_) {
+      if ((e.kind & 0xF) != R2V_LINE) continue;
+      const std::vector<double>& v = e.values;
+      for (double along : {0.0, 0.5, 1.0}) {
+        // In the drawing's millimetres, the page turned back.
+        const double px = (v[0] + along * (v[2] - v[0])) / 1024 / k_ - width_ / 2;
+        const double py = height_ / 2 - (v[1] + along * (v[3] - v[1])) / 1024 / k_;
+        const double x = width_ / 2 + px * std::cos(t) + py * std::sin(t);
+        const double y = height_ / 2 - px * std::sin(t) + py * std::cos(t);
+        double off = 1e9;
+        for (const MmStroke& s : strokes) off = std::min(off, s.distance(x, y) - (s.pen > 0 ? s.pen : pen_) / 2);
+        EXPECT_LE(off * k_, 1.5) << "line off its ink at " << x << ", " << y;
+      }
+    }
+  }
+  double width_ = 0, height_ = 0, k_ = 1, turn_ = 0, pen_ = 0.35;
 };
 
 // A shaft's outline: a line with a quarter round leaving it tangentially at each end, each
@@ -1398,6 +1436,128 @@ TEST_F(Drawings, RoundsJoinedToLinesComeOutAsArcs) {
         EXPECT_LT(e.values[5] / 1024 / k_, 172) << "an arc on a polygon";
       }
     }
+  }
+}
+
+// A screw's shank leaving its head: an upright line of 100 mm with a quarter round of 23 mm
+// leaving it tangentially from its side 30 mm from either end, the line running on past it,
+// each round running into a level line. Each round comes out as one arc, its radius within
+// 0.2 mm and its sweep within 3 degrees, and every line handed out lies on ink; gap switch
+// on and off, 200 to 400 dpi, clean and noisy (noisy at 200 dpi the noise moves the rounds'
+// ends by more). The rounds ended 10 to 20 degrees short of the line they leave, where their
+// ink parts from the line's.
+TEST_F(Drawings, ArcsLeavingALineFromItsSideEndWhereTheyTouchIt) {
+  struct Round {
+    double cx, cy, r, from, sweep;
+  };
+  const Round rounds[] = {{33, 80, 23, 180, 90}, {33, 40, 23, 90, 90}};
+  std::vector<MmStroke> drawing = {MmLine(10, 10, 10, 110), MmLine(33, 57, 70, 57), MmLine(33, 63, 70, 63)};
+  for (const Round& a : rounds) drawing.push_back(MmArc(a.cx, a.cy, a.r, a.from, a.sweep));
+  for (double dpi : {200.0, 300.0, 400.0}) {
+    for (bool gap : {false, true}) {
+      for (unsigned noise : {0u, 5u}) {
+        if (dpi == 200 && noise != 0) continue;
+        SCOPED_TRACE(::testing::Message() << dpi << " dpi, gap " << (gap ? "on" : "off") << ", noise " << noise);
+        entities_.clear();
+        ASSERT_EQ(Batch(Paint(drawing, 90, 120, dpi, 0, 0.35, noise), gap), 0);
+        for (const Round& a : rounds) {
+          std::string seen;
+          EXPECT_TRUE(RoundOut(a.cx, a.cy, a.r, a.sweep, &seen)) << "round from " << a.from << ":" << seen;
+        }
+        ExpectLinesOnInk(drawing);
+      }
+    }
+  }
+}
+
+// Rounds of 10 mm between two lines, without the gap switch: a quarter round drawn turned by
+// 30 and 60 degrees and on pages turned by a degree either way, rounds in a corner of 60
+// degrees, between dashed lines, drawn with a thin pen beside a thick line and the other way
+// round, and between a line of 5 mm and one of 200 mm. Each comes out as one arc, its radius
+// within 0.2 mm and its sweep within 3 degrees, and every line handed out lies on ink. The
+// rounds ended up to 25 degrees short of the lines they leave, where their ink parts from
+// the lines'.
+TEST_F(Drawings, FilletsEndWhereTheyTouchTheirLines) {
+  constexpr double kDeg = 3.14159265358979323846 / 180;
+  struct Round {
+    double cx, cy, r, from, sweep;
+  };
+  struct Figure {
+    std::vector<MmStroke> strokes;
+    Round round;
+    double width, height, turn;
+  };
+  // A quarter round about (30, 75) between lines of 50 mm, the whole turned by `deg` about
+  // (55, 55); its sides dashed (6 mm dashes 2 mm apart) or drawn with `pen` (0: the page's),
+  // with a line of the other pen beside it then.
+  auto quarter = [](double deg, double turn, bool dashed = false, double pen = 0) {
+    const double c = std::cos(deg * kDeg), n = std::sin(deg * kDeg);
+    auto turned = [&](double x, double y) {
+      return std::pair{55 + (x - 55) * c - (y - 55) * n, 55 + (x - 55) * n + (y - 55) * c};
+    };
+    auto line = [&](double ax, double ay, double bx, double by, double width) {
+      const auto [px, py] = turned(ax, ay);
+      const auto [qx, qy] = turned(bx, by);
+      MmStroke s = MmLine(px, py, qx, qy);
+      s.pen = width;
+      return s;
+    };
+    Figure f{{}, {}, 110, 110, turn};
+    for (const auto& [ax, ay, bx, by] : {std::array{20.0, 75.0, 20.0, 25.0}, {30.0, 85.0, 80.0, 85.0}}) {
+      const double l = std::hypot(bx - ax, by - ay), step = dashed ? 8 : l;
+      for (double t = 0; t < l; t += step) {
+        const double e = dashed ? std::min(l, t + 6) : l;
+        f.strokes.push_back(line(ax + (bx - ax) * t / l, ay + (by - ay) * t / l, ax + (bx - ax) * e / l,
+                                 ay + (by - ay) * e / l, pen));
+      }
+    }
+    if (pen > 0) f.strokes.push_back(line(35, 71, 90, 71, pen < 0.5 ? 0.7 : 0.25));
+    const auto [cx, cy] = turned(30, 75);
+    f.round = {cx, cy, 10, 90 + deg, 90};
+    f.strokes.push_back(MmArc(cx, cy, 10, 90 + deg, 90));
+    f.strokes.back().pen = pen;
+    return f;
+  };
+  // A round in a corner of `angle` degrees at (15, 10), its first side level.
+  auto corner = [](double angle) {
+    const double h = angle / 2 * kDeg, t = 10 / std::tan(h), d = 10 / std::sin(h);
+    const double ux = std::cos(angle * kDeg), uy = std::sin(angle * kDeg);
+    Figure f{{MmLine(15 + t, 10, 55, 10), MmLine(15 + t * ux, 10 + t * uy, 15 + 60 * ux, 10 + 60 * uy)},
+             {15 + d * std::cos(h), 10 + d * std::sin(h), 10, angle + 90, 180 - angle},
+             110,
+             80,
+             0};
+    f.strokes.push_back(MmArc(f.round.cx, f.round.cy, 10, f.round.from, f.round.sweep));
+    return f;
+  };
+  const Figure short_and_long{
+      {MmLine(10, 20, 10, 25), MmLine(20, 35, 220, 35), MmArc(20, 25, 10, 90, 90)}, {20, 25, 10, 90, 90}, 230, 40, 0};
+  const struct {
+    const char* name;
+    Figure figure;
+    double dpi;
+    unsigned noise;
+  } kCases[] = {{"turned 30", quarter(30, 0), 400, 0},
+                {"turned 60", quarter(60, 0), 300, 0},
+                {"turned 60", quarter(60, 0), 400, 5},
+                {"page turned 1", quarter(0, 1), 400, 0},
+                {"page turned -1", quarter(0, -1), 200, 0},
+                {"page turned -1", quarter(0, -1), 400, 5},
+                {"corner of 60", corner(60), 300, 0},
+                {"corner of 60", corner(60), 400, 5},
+                {"dashed sides", quarter(0, 0, true), 200, 0},
+                {"thin, beside a thick line", quarter(0, 0, false, 0.25), 300, 0},
+                {"thick, beside a thin line", quarter(0, 0, false, 0.7), 200, 0},
+                {"between 5 mm and 200 mm", short_and_long, 200, 0},
+                {"between 5 mm and 200 mm", short_and_long, 400, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.name << ", " << c.dpi << " dpi, noise " << c.noise);
+    const Figure& f = c.figure;
+    entities_.clear();
+    ASSERT_EQ(Batch(Paint(f.strokes, f.width, f.height, c.dpi, f.turn, 0.35, c.noise), false), 0);
+    std::string seen;
+    EXPECT_TRUE(RoundOut(f.round.cx, f.round.cy, f.round.r, f.round.sweep, &seen)) << seen;
+    ExpectLinesOnInk(f.strokes);
   }
 }
 
