@@ -39,21 +39,6 @@ bool isPercentLetter(char c, bool withV) {
 
 bool threeDigits(const char* p) { return isDigit(p[0]) && isDigit(p[1]) && isDigit(p[2]); }
 
-std::string utf8Of(unsigned cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
 unsigned decodeUtf8(const std::string& s) {
   if (s.empty()) return 0;
   auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
@@ -180,7 +165,7 @@ int unicodeToLocal(std::string& out, unsigned codePoint, int mode) {
     if (mode == 1 || mode == 2) return 1;
     return -1;
   }
-  std::string local = codePoint == 0 || codePoint > 0xFFFF ? "?" : qbase::FromUtf8(utf8Of(codePoint));
+  std::string local = codePoint == 0 || codePoint > 0xFFFF ? "?" : qbase::FromCodePoint(codePoint);
   out = local == "?" && codePoint != '?' ? "__" : local;
   return 0;
 }

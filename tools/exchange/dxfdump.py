@@ -9,17 +9,41 @@
   IMAGEDEF <file name>                per image definition
   <entity> <layer> <linetype> <colour> <values...>
 
+With --shown, a TEXT's values end with its text as a reader shows it besides: the
+characters its codes stand for, in UTF-8 hexadecimal ("-" when empty).
+
 Entities are those of the model space, block references expanded into their entities.
 Names and texts are printed as the hexadecimal code page 932 bytes they were read as,
 so that a caller compares them byte for byte. Numbers are printed with 17 digits.
 """
+import re
 import sys
 
 import ezdxf
+from ezdxf.tools.text import plain_text
+
+
+SHOWN = "--shown" in sys.argv[2:]
 
 
 def hexed(text):
-    return text.encode("cp932").hex() or "-"
+    # Bytes read that code page 932 lacks come back as they stood, characters it lacks as
+    # their Python escapes.
+    for errors in ("strict", "surrogateescape"):
+        try:
+            return text.encode("cp932", errors=errors).hex() or "-"
+        except UnicodeEncodeError:
+            pass
+    return text.encode("cp932", errors="backslashreplace").hex()
+
+
+def shown(text):
+    """A TEXT's characters as readers of release 2000 on show them: "\\U+XXXX" escapes, "%%%"
+    a percent sign and "^ " a caret (ezdxf's plain_text leaves the one and drops the other
+    at the end), then caret notation and %%c, %%d, %%p."""
+    text = re.sub(r"\\[Uu]\+([0-9A-Fa-f]{4})", lambda m: chr(int(m.group(1), 16)), text)
+    text = text.replace("%%%", "\x01").replace("^ ", "\x02")
+    return plain_text(text).replace("\x01", "%").replace("\x02", "^").encode("utf-8").hex() or "-"
 
 
 def num(v):
@@ -36,7 +60,7 @@ def values(e):
     if t == "CIRCLE":
         return [d.center.x, d.center.y, d.radius]
     if t == "TEXT":
-        return [d.insert.x, d.insert.y, d.height, d.width, d.rotation, hexed(d.text)]
+        return [d.insert.x, d.insert.y, d.height, d.width, d.rotation, hexed(d.text)] + ([shown(d.text)] if SHOWN else [])
     if t == "POLYLINE":
         points = [v.dxf.location for v in e.vertices]
         out = [1 if e.is_closed else 0, len(points)]

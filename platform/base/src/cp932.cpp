@@ -402,6 +402,12 @@ std::string FromUtf8Impl(std::string_view s, bool native) {
 
 std::string ToUtf8(std::string_view s) { return ToUtf8Impl(s, false); }
 std::string FromUtf8(std::string_view s) { return FromUtf8Impl(s, false); }
+std::string FromCodePoint(char32_t code) {
+  if ((code >= 0xD800 && code < 0xE000) || code > 0x10FFFF) return "?";
+  std::string utf8;
+  AppendUtf8(utf8, code);
+  return FromUtf8(utf8);
+}
 std::string ToNativeName(std::string_view s) { return ToUtf8Impl(s, true); }
 std::string FromNativeName(std::string_view s) { return FromUtf8Impl(s, true); }
 std::string ShownName(std::string_view s) { return FromUtf8Impl(ToUtf8Impl(s, true), false); }

@@ -621,6 +621,39 @@ TEST_F(AddDxf, TextCodesBecomeTheCharactersTheWindowDraws) {
   doc_->m_cmdManager.EndCommand(0, 0);
 }
 
+// Texts as a drafting office types them, saved by the DXF writer in R14 and R12J, come
+// back as typed when the drawing is added: the window's reading undoes the writer's codes.
+// Only a text longer than the engine holds is cut, and that is said.
+TEST_F(AddDxf, SavedTextsComeBackAsTyped) {
+  const std::vector<std::string> typed = TypedTexts();
+  CFigGroup figures;
+  for (std::size_t i = 0; i < typed.size(); ++i) figures.AddFigure(Text(typed[i], {10, 10.0 + 5 * i}, 3, 20));
+  for (auto [outType, version] : {std::pair{0, "R14"}, {2, "R12J"}}) {
+    SCOPED_TRACE(version);
+    CnvParams params;
+    params.OUTTYPE = outType;
+    const std::string path = home_.Folder("data") + "typed_" + version + ".dxf";
+    CDxfTextWriter writer(params);
+    ASSERT_EQ(writer.Open(path.c_str()), 1);
+    ASSERT_EQ(writer.WriteDxfFile({}, figures, 200.0, 150.0), 1);
+    ASSERT_EQ(writer.Close(), 1);
+    Choose(path);
+    ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
+    qui::PumpMessages();
+    ASSERT_EQ(Step(), 1) << "the drawing was not loaded";
+    const std::vector<const CFigText*> got = TextsOf(Command()->Figures());
+    ASSERT_EQ(got.size(), typed.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(qbase::ToUtf8(got[i]->m_text), qbase::ToUtf8(std::string(qbase::CutAtCharBoundary(typed[i], 256))));
+    // The one text longer than the engine's 256 bytes is cut, and the user told so.
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("400バイトの文字列を256バイトに切り詰め"), std::string::npos)
+        << qbase::ToUtf8(messages_[0]);
+    messages_.clear();
+    doc_->m_cmdManager.EndCommand(0, 0);
+  }
+}
+
 // A justified text stands by its alignment point (group 11), not by its insertion point:
 // centred, right-aligned and middle texts on it, with their baseline, middle or top
 // there; aligned and fitted ones run from the insertion point to it. A text far smaller
@@ -631,19 +664,18 @@ TEST_F(AddDxf, JustifiedTextsStandByTheirAlignmentPoint) {
     double along, rise;  // of the anchor on the text, in widths and heights from its start
     const char* height = "2";
   } cases[] = {
-      {1, 0, 0.5, 0},   {2, 0, 1, 0},         {4, 0, 0.5, 0.5}, {0, 1, 0, 0},        {0, 2, 0, 0.5},
-      {0, 3, 0, 1},     {1, 2, 0.5, 0.5},     {2, 3, 1, 1},     {4, 3, 0.5, 0.5},    {1, 0, 0.5, 0, "0.02"},
-      {2, 3, 1, 1, "0.02"},
+      {1, 0, 0.5, 0},   {2, 0, 1, 0}, {4, 0, 0.5, 0.5}, {0, 1, 0, 0},           {0, 2, 0, 0.5},       {0, 3, 0, 1},
+      {1, 2, 0.5, 0.5}, {2, 3, 1, 1}, {4, 3, 0.5, 0.5}, {1, 0, 0.5, 0, "0.02"}, {2, 3, 1, 1, "0.02"},
   };
   // Each stands at (0, 10 i), anchored at (40, 10 i + 5), turned by 30 degrees.
   std::string texts;
   for (std::size_t i = 0; i < std::size(cases); ++i)
-    texts += "0\nTEXT\n8\n0\n10\n0\n20\n" + std::to_string(10 * i) + "\n40\n" + cases[i].height + "\n1\nABCD\n50\n30\n72\n" +
-             std::to_string(cases[i].h) + "\n73\n" + std::to_string(cases[i].v) + "\n11\n40\n21\n" +
-             std::to_string(10 * i + 5) + "\n";
+    texts += "0\nTEXT\n8\n0\n10\n0\n20\n" + std::to_string(10 * i) + "\n40\n" + cases[i].height +
+             "\n1\nABCD\n50\n30\n72\n" + std::to_string(cases[i].h) + "\n73\n" + std::to_string(cases[i].v) +
+             "\n11\n40\n21\n" + std::to_string(10 * i + 5) + "\n";
   // Aligned and fitted from (0, 100) to (30, 140): length 50.
-  for (int h : {3, 5}) texts += "0\nTEXT\n8\n0\n10\n0\n20\n100\n40\n2\n1\nABCD\n72\n" + std::to_string(h) +
-                                "\n11\n30\n21\n140\n";
+  for (int h : {3, 5})
+    texts += "0\nTEXT\n8\n0\n10\n0\n20\n100\n40\n2\n1\nABCD\n72\n" + std::to_string(h) + "\n11\n30\n21\n140\n";
   Choose(Write("justified.dxf", TextDrawing(texts)));
   ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
   qui::PumpMessages();

@@ -4,8 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include <QString>
-
+#include "exchange/dxftextcodes.h"
 #include "qbase/cp932.h"
 
 namespace quillarc {
@@ -85,31 +84,6 @@ namespace {
 
 constexpr char kDiameterChar[] = "\x83\xD3", kDegreeChar[] = "\x81\x8B", kPlusMinusChar[] = "\x81\x7D";
 
-// The double-byte character of a "\M+1XXXX" escape at text[i], empty when there is none.
-std::string ShiftJisEscape(const std::string& text, std::size_t i) {
-  if (text.compare(i, 4, "\\M+1") != 0 || i + 8 > text.size()) return {};
-  for (std::size_t k = i + 4; k < i + 8; ++k)
-    if (!std::isxdigit(static_cast<unsigned char>(text[k]))) return {};
-  const unsigned long value = std::strtoul(text.substr(i + 4, 4).c_str(), nullptr, 16);
-  const auto lead = static_cast<unsigned char>(value >> 8), trail = static_cast<unsigned char>(value & 0xFF);
-  if (!qbase::IsLeadByte(lead) || !qbase::IsTrailByte(trail)) return {};
-  return {static_cast<char>(lead), static_cast<char>(trail)};
-}
-
-// The character of a "\U+XXXX" escape at text[i] in code page 932, empty when there is none
-// or the code page has no such character (the escape then stays as written).
-std::string UnicodeEscape(const std::string& text, std::size_t i) {
-  if (text.compare(i, 3, "\\U+") != 0 && text.compare(i, 3, "\\u+") != 0) return {};
-  if (i + 7 > text.size()) return {};
-  for (std::size_t k = i + 3; k < i + 7; ++k)
-    if (!std::isxdigit(static_cast<unsigned char>(text[k]))) return {};
-  const unsigned long code = std::strtoul(text.substr(i + 3, 4).c_str(), nullptr, 16);
-  if (code < 0x20 || (code >= 0xD800 && code < 0xE000)) return {};
-  const std::string utf8 = QString(QChar(static_cast<char16_t>(code))).toStdString();
-  std::string shown = qbase::FromUtf8(utf8);
-  return shown == "?" && code != '?' ? std::string() : shown;
-}
-
 }  // namespace
 
 std::string DxfTextShown(const std::string& text, bool markup) {
@@ -124,18 +98,17 @@ std::string DxfTextShown(const std::string& text, bool markup) {
       continue;
     }
     if (c == '\\') {
-      const std::string pair = ShiftJisEscape(text, i);
-      if (!pair.empty()) {
-        out += pair;
-        i += 8;
+      const DxfTextEscape escape = DxfTextEscapeAt(text, i);
+      if (escape.length > 0) {
+        out += escape.chars;
+        i += escape.length;
         continue;
       }
-      const std::string unicode = UnicodeEscape(text, i);
-      if (!unicode.empty()) {
-        out += unicode;
-        i += 7;
-        continue;
-      }
+    }
+    if (c == '^' && i + 1 < text.size() && text[i + 1] == ' ') {
+      out += '^';
+      i += 2;
+      continue;
     }
     if (c != '%' || text.compare(i, 2, "%%") != 0 || i + 2 >= text.size()) {
       out += text[i++];
@@ -158,8 +131,8 @@ std::string DxfTextShown(const std::string& text, bool markup) {
       std::size_t end = i + 2;
       while (end < text.size() && end < i + 5 && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
       const int value = std::atoi(text.substr(i + 2, end - i - 2).c_str());
-      const char* special = value == 127 || value == 176 ? kDegreeChar
-                            : value == 128               ? kPlusMinusChar
+      const char* special = value == 127 || value == 176   ? kDegreeChar
+                            : value == 128                 ? kPlusMinusChar
                             : value == 129 || value == 248 ? kDiameterChar
                                                            : nullptr;
       if (special) {

@@ -9,6 +9,7 @@
 
 #include "dxfformat.h"
 #include "dxfpatterns.h"
+#include "exchange/dxftextcodes.h"
 #include "figures/figfill.h"
 #include "figures/figgroup.h"
 #include "figures/figpoly.h"
@@ -622,6 +623,36 @@ bool CDxfTextWriter::Run::Arc(const CFigArc& arc) {
 
 namespace {
 
+// The characters of a text as a DXF TEXT value, read back as typed: in a run of two or more
+// "%" each is written "%%%", since "%%" starts a code ("%%c" is a diameter sign); a "^"
+// is written "^ ", since "^" starts a control character; the backslash of a typed escape
+// ("\U+0041" of a character the code page holds) is written as its own escape. A lone "%"
+// stays as it is, and so does an escape of a character the code page lacks (kept from a
+// drawing read), which readers turn into its character.
+std::string DxfTextValue(std::string_view chars) {
+  std::string out;
+  out.reserve(chars.size());
+  for (std::size_t i = 0; i < chars.size();) {
+    const auto c = static_cast<unsigned char>(chars[i]);
+    if (qbase::IsLeadByte(c) && i + 1 < chars.size()) {
+      out.append(chars.substr(i, 2));
+      i += 2;
+    } else if (c == '%') {
+      std::size_t end = i;
+      while (end < chars.size() && chars[end] == '%') ++end;
+      for (std::size_t k = i; k < end; ++k) out += end - i == 1 ? "%" : "%%%";
+      i = end;
+    } else if (c == '\\' && DxfTextEscapeAt(chars, i).length > 0) {
+      out += "\\U+005C";
+      ++i;
+    } else {
+      out += chars[i++];
+      if (c == '^') out += ' ';
+    }
+  }
+  return out;
+}
+
 // A piece of a text line as the window draws it: its characters, its size (1 full high,
 // 0.5 half), where it starts along the line (in character widths of the full size) and
 // how far it stands above the line (in the text's heights).
@@ -651,6 +682,7 @@ std::vector<TextPiece> LinePieces(std::string_view line, double* width) {
     piece.along = saved = x;
     x += piece.size * static_cast<double>(piece.chars.size());
     *width = std::max(*width, x);
+    piece.chars = DxfTextValue(piece.chars);
     // Over- and underlines as DXF texts switch them.
     if (f & kSegOverline) piece.chars = "%%o" + piece.chars;
     if (f & kSegUnderline) piece.chars = "%%u" + piece.chars;

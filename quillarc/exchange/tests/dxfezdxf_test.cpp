@@ -10,6 +10,7 @@
 
 #include "dxf_fixture.h"
 #include "exchange/ezdxf_dump.h"
+#include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/test_home.h"
 #include "solvers/ellipse.h"
@@ -378,6 +379,29 @@ TEST(DxfEzdxf, StackedDeviationsReadBackAsTheValueAndEachDeviation) {
     EXPECT_NEAR(at(2, 5), kH - 50, 1e-6);
     EXPECT_NEAR(at(4, 5) - at(3, 5), 2, 1e-6);
     EXPECT_NEAR(at(4, 6), 2, 1e-6);
+  }
+}
+
+// Texts as a drafting office types them read back as typed, in R14 and R12: a reader shows
+// no code where "%%", "^" or a typed escape stood, and drops no trailing space.
+TEST(DxfEzdxf, TypedTextsReadBackAsTyped) {
+  qbase::testing::ScopedHome home;
+  const std::vector<std::string> typed = TypedTexts();
+  CFigGroup figures;
+  for (std::size_t i = 0; i < typed.size(); ++i) figures.AddFigure(Text(typed[i], {10, 10.0 + 5 * i}, 3, 20));
+  for (const int outType : {0, 2}) {
+    SCOPED_TRACE(outType == 0 ? "R14" : "R12");
+    CnvParams p;
+    p.OUTTYPE = outType;
+    const std::string path = home.Folder("data") + "typed.dxf";
+    ASSERT_TRUE(qbase::WriteFileSafely(path, WriteDxf(p, figures)));
+    Dump d = ReadWithEzdxf(path, true);
+    EXPECT_EQ(d.errors, 0);
+    std::vector<std::string> shown;
+    for (const auto& e : d.entities)
+      if (e.at(0) == "TEXT") shown.push_back(e.at(10));
+    ASSERT_EQ(shown.size(), typed.size());
+    for (std::size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(shown[i], Hex(qbase::ToUtf8(typed[i]))) << i;
   }
 }
 

@@ -58,6 +58,9 @@ std::string ToFullWidth(std::string_view s);
 // short), becomes '?' (to CP932), never the character an overlong form spells.
 std::string ToUtf8(std::string_view cp932);
 std::string FromUtf8(std::string_view utf8);
+// One Unicode character in CP932: its code, or '?' when it has none (a surrogate or a
+// value above U+10FFFF has none).
+std::string FromCodePoint(char32_t code);
 
 // Names on the file system: bytes, UTF-8 by convention but not by rule. FromNativeName
 // gives a text that ToNativeName turns back into the very same bytes. A byte that is

@@ -51,7 +51,7 @@ bool HeaderExtentsFit(const double header[4], const double held[4], const double
 // A TEXT's contents (code page 932) as the window shows them: each "\\M+1XXXX" escape
 // becomes its double-byte character; %%c, %%d and %%p (and their numbers 129/248, 127/176
 // and 128) the window's diameter φ, degree ° and plus-minus ±; %%% a percent sign; %%nnn of
-// 32 to 126 that character. %%o and %%u become the window's over- and underline codes
+// 32 to 126 that character; "^ " a caret. %%o and %%u become the window's over- and underline codes
 // when markup is set (only one of them shows at a time), else they are dropped. Other
 // "%%" sequences stay as they stand.
 std::string DxfTextShown(const std::string& text, bool markup);

@@ -25,12 +25,13 @@ struct EzdxfDump {
   std::vector<std::vector<std::string>> entities;
 };
 
-// Runs the dump script on a file; a missing interpreter or ezdxf fails the test.
-inline EzdxfDump ReadWithEzdxf(const std::string& path) {
+// Runs the dump script on a file; a missing interpreter or ezdxf fails the test. With
+// shownTexts, each TEXT's words end with its text as a reader shows it.
+inline EzdxfDump ReadWithEzdxf(const std::string& path, bool shownTexts = false) {
   std::string quoted;
   for (char c : qbase::NativePath(path).string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  const std::string command =
-      std::string(QUILLARCH_PYTHON) + " " + QUILLARCH_SOURCE_DIR + "/tools/exchange/dxfdump.py '" + quoted + "' 2>&1";
+  const std::string command = std::string(QUILLARCH_PYTHON) + " " + QUILLARCH_SOURCE_DIR +
+                              "/tools/exchange/dxfdump.py '" + quoted + "'" + (shownTexts ? " --shown" : "") + " 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];

@@ -50,6 +50,16 @@ inline CFigText* Text(const std::string& text, CDPoint at, double height, double
   f->m_direction = dir;
   return f;
 }
+// Texts as a drafting office types them (code page 932): percent signs alone, doubled and
+// before a code letter, the characters other formats give meaning to (backslash codes,
+// braces, caret, tilde), Japanese, the symbols of dimensions, a trailing space and a long
+// text.
+inline std::vector<std::string> TypedTexts() {
+  std::string longText;
+  for (int i = 0; i < 100; ++i) longText += "寸x%";
+  return {"50%%",  "5% off",     "%%c20", "100%%%", "abc%",         "\\P und \\\\", "{x}~",
+          "x^2 ^", "寸法ソ表能", "±0.1",  "30°",    "φ20 \\U+0041", "end ",         longText};
+}
 inline CFigPoly* Poly(std::vector<CDPoint> points, bool open, double z = 0.0) {
   auto* f = new CFigPoly;
   f->m_vertices = std::move(points);
