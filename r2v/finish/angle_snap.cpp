@@ -20,9 +20,12 @@ constexpr double kMaxSnapAngle = 0.125;  // radians
 constexpr double kMaxSnapDrift = 2.0;
 // A page scanned turned has its own axes: lines of at least this length (pixels), at least
 // this many of them within kMaxSkew (radians, about 3 degrees) of an axis, tell its skew; a
-// skew under kLevelSkew is no turn.
+// skew under kLevelSkew is no turn. Where long lines are too few (a schematic of small
+// symbols), lines of half and a quarter of that length tell it, as many more of them as they
+// are shorter: short lines left on the page's level would be made level against their ink.
 constexpr double kSkewLineLength = 150.0;
 constexpr int kSkewLines = 3;
+constexpr int kSkewTiers = 3;
 constexpr double kMaxSkew = 0.05;
 constexpr double kLevelSkew = 0.0017;
 constexpr double kUnit = 32767.0;  // length of a unit direction
@@ -99,33 +102,41 @@ bool Snappable(V_Record* line) {
 // The signed angle from the nearest multiple of `step` to theta, in (-step / 2, step / 2].
 double Deviation(double theta, double step) { return theta - step * std::round(theta / step); }
 
-// The page's skew: the length-weighted median of the long lines' departures from the nearest
-// page axis; 0 when too few lines tell it or it is under kLevelSkew, so an unturned page keeps
-// its exact axes.
+// The page's skew: the length-weighted median of the departures from the nearest page axis of
+// the longest lines that tell it; 0 when too few lines tell it or it is under kLevelSkew, so
+// an unturned page keeps its exact axes.
 double PageSkew() {
   std::vector<std::pair<double, double>> samples;  // (departure, length)
-  double total = 0;
   V_Scan_start(Bit(V_LINE) | Bit(V_COMPOSED_LINE), 0);
   while (V_Record* line = V_Scan_next()) {
     if (!Snappable(line)) continue;
     const double length = LineLength(line);
-    if (length < kSkewLineLength) continue;
+    if (length < kSkewLineLength / (1 << (kSkewTiers - 1))) continue;
     const V_Straight& dir = X(line).geom.line;
     const double d = Deviation(std::atan2(double(dir.dy), double(dir.dx)), std::numbers::pi / 2);
     if (std::fabs(d) >= kMaxSkew) continue;
     samples.emplace_back(d, length);
-    total += length;
   }
   V_Scan_end();
-  if (static_cast<int>(samples.size()) < kSkewLines) return 0;
   std::sort(samples.begin(), samples.end());
-  double below = 0, skew = 0;
-  for (const auto& [d, length] : samples) {
-    skew = d;
-    below += length;
-    if (below >= total / 2) break;
+  for (int tier = 0; tier < kSkewTiers; ++tier) {
+    const double shortest = kSkewLineLength / (1 << tier);
+    double total = 0;
+    int count = 0;
+    for (const auto& [d, length] : samples) {
+      if (length >= shortest) total += length, ++count;
+    }
+    if (count < kSkewLines << tier) continue;
+    double below = 0, skew = 0;
+    for (const auto& [d, length] : samples) {
+      if (length < shortest) continue;
+      skew = d;
+      below += length;
+      if (below >= total / 2) break;
+    }
+    return std::fabs(skew) < kLevelSkew ? 0 : skew;
   }
-  return std::fabs(skew) < kLevelSkew ? 0 : skew;
+  return 0;
 }
 
 }  // namespace

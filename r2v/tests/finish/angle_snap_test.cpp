@@ -107,35 +107,46 @@ TEST_F(Snapping, LinesTurnToTheNearestRectifyAngle) {
 
 // A page scanned turned has its own axes, which its long lines tell: a short line snaps to the
 // level turned by the page's skew, not to the page's level, and an unturned page keeps it.
+// Where long lines are too few, twice as many lines of half their length tell the skew, or four
+// times as many of a quarter.
 TEST_F(Snapping, LinesSnapToTheAxesOfATurnedPage) {
   const double degree = M_PI / 180;
   struct Case {
     const char* name;
-    double long_angle;  // of the long lines (their count given)
+    double long_angle;  // of the long lines (their count given) and the shorter ones
     int long_lines;
     bool one_upright;  // the third long line runs upright, turned with the page
+    int shorter_lines;
+    int shorter_length;
     double short_angle;
     double to;  // where the short line snaps
   };
   const Case cases[] = {
-      {"page turned a degree", degree, 3, false, 1.2 * degree, degree},
-      {"page turned a degree, a long line upright", degree, 3, true, 1.2 * degree, degree},
-      {"page not turned", 0, 3, false, 0.3 * degree, 0},
-      {"two long lines tell no turn", degree, 2, false, 0.3 * degree, 0},
-      {"lines at 5 degrees are drawn so, not turned", 5 * degree, 3, false, 0.3 * degree, 0},
+      {"page turned a degree", degree, 3, false, 0, 0, 1.2 * degree, degree},
+      {"page turned a degree, a long line upright", degree, 3, true, 0, 0, 1.2 * degree, degree},
+      {"page not turned", 0, 3, false, 0, 0, 0.3 * degree, 0},
+      {"two long lines tell no turn", degree, 2, false, 0, 0, 0.3 * degree, 0},
+      {"lines at 5 degrees are drawn so, not turned", 5 * degree, 3, false, 0, 0, 0.3 * degree, 0},
+      {"two long lines and six of 80 pixels", degree, 2, false, 6, 80, 1.2 * degree, degree},
+      {"five lines of 80 pixels tell no turn", degree, 0, false, 5, 80, 0.3 * degree, 0},
+      {"twelve lines of 40 pixels", degree, 0, false, 12, 40, 1.2 * degree, degree},
+      {"eleven lines of 40 pixels tell no turn", degree, 0, false, 11, 40, 0.3 * degree, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DbBuilder db;
     std::vector<std::pair<V_Record*, double>> lines;
-    for (int i = 0; i < c.long_lines; ++i) {
-      const double a = c.one_upright && i == 2 ? c.long_angle + M_PI / 2 : c.long_angle;
-      const Px p{100 + 50 * i, 100 + 60 * i};
-      const Px q{static_cast<int>(std::lround(p.x + 400 * std::cos(a))),
-                 static_cast<int>(std::lround(p.y + 400 * std::sin(a)))};
+    auto add = [&](Px p, double length, double a) {
+      const Px q{static_cast<int>(std::lround(p.x + length * std::cos(a))),
+                 static_cast<int>(std::lround(p.y + length * std::sin(a)))};
       lines.emplace_back(db.Line(db.Blob(p.x, p.y), db.Blob(q.x, q.y), p, q), a);
+    };
+    for (int i = 0; i < c.long_lines; ++i) {
+      add({100 + 50 * i, 100 + 60 * i}, 400, c.one_upright && i == 2 ? c.long_angle + M_PI / 2 : c.long_angle);
     }
-    V_Record* line = db.Line(db.Blob(100, 600), db.Blob(140, 601), {100, 600}, {140, 601});
+    for (int i = 0; i < c.shorter_lines; ++i) add({600 + 10 * i, 100 + 20 * i}, c.shorter_length, c.long_angle);
+    // Too short to take part in telling the skew.
+    V_Record* line = db.Line(db.Blob(100, 600), db.Blob(130, 601), {100, 600}, {130, 601});
     db.Convert();
     for (const auto& [l, a] : lines) SetDirection(l, a);
     SetDirection(line, c.short_angle);

@@ -1289,57 +1289,72 @@ TEST_F(Drawings, NoisyCloseSlotsConvert) {
   }
 }
 
-// Level and upright lines of 2 to 40 mm, on a page turned by a degree and on one not turned:
-// the lines handed out lie on their ink, within a pixel of the centre line. On the turned page
-// no level line is made exactly level against its ink, however short; on the other (with the
-// gap switch, which rectifies) the level lines stay exactly level.
+// Level and upright lines, on pages turned by half a degree to two degrees either way and on
+// pages not turned: the lines handed out lie on their ink, within a pixel of the centre line.
+// On a turned page no level line is made exactly level against its ink, however short, with the
+// gap switch (which rectifies); without it none whose ink rises a pixel or more over its length
+// (less is the pixels' rounding). On the pages not turned the level lines stay exactly level
+// with the gap switch. One page
+// has lines of 2 to 40 mm, whose long lines tell its axes; the other is a schematic's short
+// lines of 2.5 to 10 mm with only two long ones, where short lines were made level.
 TEST_F(Drawings, LinesOfATurnedPageStayOnTheirInk) {
-  std::vector<std::array<double, 4>> truth;
+  using Lines = std::vector<std::array<double, 4>>;
+  Lines many, few = {{5, 45, 60, 45}, {95, 5, 95, 45}};
   double y = 8;
   for (double length : {2.0, 4.0, 8.0, 15.0, 25.0, 40.0}) {
-    truth.push_back({5, y, 5 + length, y});
-    truth.push_back({50 + y, 5, 50 + y, 5 + length});
+    many.push_back({5, y, 5 + length, y});
+    many.push_back({50 + y, 5, 50 + y, 5 + length});
     y += 6;
   }
-  std::vector<MmStroke> drawing;
-  for (const auto& [ax, ay, bx, by] : truth) drawing.push_back(MmLine(ax, ay, bx, by));
-  for (double turn : {1.0, 0.0}) {
-    for (bool gap : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << "turned " << turn << ", gap " << (gap ? "on" : "off"));
-      entities_.clear();
-      ASSERT_EQ(Batch(Paint(drawing, 100, 50, 300, turn), gap), 0);
-      int lines = 0;
-      for (const Entity& e : entities_) {
-        if ((e.kind & 0xF) != R2V_LINE) continue;
-        ++lines;
-        const std::vector<double>& v = e.values;
-        const gPoint m{(v[0] + v[2]) / 2048, (v[1] + v[3]) / 2048};
-        // The truth line nearest the line's middle, and the ends' distances from its carrier.
-        double nearest = 1e9, off = 0;
-        bool level = false;
-        for (const auto& [ax, ay, bx, by] : truth) {
-          const gPoint a = ToPixels(ax, ay), b = ToPixels(bx, by);
-          const double l = std::hypot(b.x - a.x, b.y - a.y);
-          auto across = [&](double px, double py) {
-            return std::abs((px - a.x) * (b.y - a.y) - (py - a.y) * (b.x - a.x)) / l;
-          };
-          const double t = std::clamp(((m.x - a.x) * (b.x - a.x) + (m.y - a.y) * (b.y - a.y)) / (l * l), 0.0, 1.0);
-          const double d = std::hypot(m.x - a.x - t * (b.x - a.x), m.y - a.y - t * (b.y - a.y));
-          if (d >= nearest) continue;
-          nearest = d;
-          off = std::max(across(v[0] / 1024, v[1] / 1024), across(v[2] / 1024, v[3] / 1024));
-          level = ay == by;
+  double x = 5;
+  for (double length : {2.5, 4.0, 5.5, 7.0, 8.0, 9.0, 10.0}) {
+    few.push_back({x, 8, x + length, 8});
+    few.push_back({x, 32, x + length, 32});
+    few.push_back({5 + 10 * (x - 5) / 7, 15, 5 + 10 * (x - 5) / 7, 15 + length});
+    x += length + 3;
+  }
+  for (const auto& [name, truth] : {std::pair{"many long lines", many}, {"two long lines", few}}) {
+    std::vector<MmStroke> drawing;
+    for (const auto& [ax, ay, bx, by] : truth) drawing.push_back(MmLine(ax, ay, bx, by));
+    for (double turn : {1.0, 0.5, 2.0, -1.0, 0.0}) {
+      for (bool gap : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << name << ", turned " << turn << ", gap " << (gap ? "on" : "off"));
+        entities_.clear();
+        ASSERT_EQ(Batch(Paint(drawing, 100, 50, 300, turn), gap), 0);
+        int lines = 0;
+        for (const Entity& e : entities_) {
+          if ((e.kind & 0xF) != R2V_LINE) continue;
+          ++lines;
+          const std::vector<double>& v = e.values;
+          const gPoint m{(v[0] + v[2]) / 2048, (v[1] + v[3]) / 2048};
+          // The truth line nearest the line's middle, and the ends' distances from its carrier.
+          double nearest = 1e9, off = 0, rise = 0;
+          bool level = false;
+          for (const auto& [ax, ay, bx, by] : truth) {
+            const gPoint a = ToPixels(ax, ay), b = ToPixels(bx, by);
+            const double l = std::hypot(b.x - a.x, b.y - a.y);
+            auto across = [&](double px, double py) {
+              return std::abs((px - a.x) * (b.y - a.y) - (py - a.y) * (b.x - a.x)) / l;
+            };
+            const double t = std::clamp(((m.x - a.x) * (b.x - a.x) + (m.y - a.y) * (b.y - a.y)) / (l * l), 0.0, 1.0);
+            const double d = std::hypot(m.x - a.x - t * (b.x - a.x), m.y - a.y - t * (b.y - a.y));
+            if (d >= nearest) continue;
+            nearest = d;
+            off = std::max(across(v[0] / 1024, v[1] / 1024), across(v[2] / 1024, v[3] / 1024));
+            level = ay == by;
+            rise = std::abs(b.y - a.y) / l * std::hypot(v[2] - v[0], v[3] - v[1]) / 1024;  // its ink's, over it
+          }
+          const std::string where = std::to_string(v[0] / 1024) + "," + std::to_string(v[1] / 1024) + " - " +
+                                    std::to_string(v[2] / 1024) + "," + std::to_string(v[3] / 1024);
+          EXPECT_LE(off, 1.0) << where;
+          if (level && turn != 0 && (gap || rise >= 1)) {
+            EXPECT_NE(v[1], v[3]) << "made level: " << where;
+          } else if (level && turn == 0 && gap) {
+            EXPECT_EQ(v[1], v[3]) << "not level: " << where;
+          }
         }
-        const std::string where = std::to_string(v[0] / 1024) + "," + std::to_string(v[1] / 1024) + " - " +
-                                  std::to_string(v[2] / 1024) + "," + std::to_string(v[3] / 1024);
-        EXPECT_LE(off, 1.0) << where;
-        if (level && turn != 0) {
-          EXPECT_NE(v[1], v[3]) << "made level: " << where;
-        } else if (level && gap) {
-          EXPECT_EQ(v[1], v[3]) << "not level: " << where;
-        }
+        EXPECT_GE(lines, static_cast<int>(truth.size()));
       }
-      EXPECT_GE(lines, static_cast<int>(truth.size()));
     }
   }
 }
