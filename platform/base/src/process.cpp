@@ -34,7 +34,13 @@ std::optional<Process> Process::Start(const std::vector<std::string>& argv, cons
   if (options.hidden) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  const std::string errors = options.errorFile.empty() ? std::string() : NativePath(options.errorFile).string();
+  if (options.hidden) {
+    if (errors.empty())
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    else
+      posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   }
   std::string folder;
   if (!options.workingFolder.empty()) {

@@ -14,6 +14,7 @@ namespace qbase {
 struct StartOptions {
   bool hidden = false;        // no terminal: standard input and output go to /dev/null
   std::string workingFolder;  // empty: the caller's
+  std::string errorFile;      // with hidden: standard error goes to this file (made afresh)
 };
 
 class Process {

@@ -58,6 +58,24 @@ struct TemporaryFile {
   }
 };
 
+constexpr const char* kSavedWithChanges = "図面を次のとおり変えて保存しました";
+
+// The converter's warnings about the source (one line a kind of change: "mevrand: warning:
+// SOURCE: kind count: example"), one a line in the system's characters.
+std::string ConverterWarnings(const std::string& errorFile, const std::string& source) {
+  const std::string head = "mevrand: warning: " + qbase::ToNativeName(source) + ": ";
+  const std::string said = qbase::ReadWholeFile(errorFile).value_or(std::string());
+  std::string text;
+  for (std::size_t from = 0; from < said.size();) {
+    std::size_t end = said.find('\n', from);
+    if (end == std::string::npos) end = said.size();
+    const std::string line = said.substr(from, end - from);
+    if (line.starts_with(head)) text += (text.empty() ? "" : "\n") + qbase::FromUtf8(line.substr(head.size()));
+    from = end + 1;
+  }
+  return text;
+}
+
 // The raster written beside a DXF output: its name with ".tif" for its extension.
 std::string RasterNameForDxf(const std::string& target) {
   const std::size_t dot = ExtensionDot(target);
@@ -232,9 +250,16 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
 
   const std::string converter = VectorConverterProgram();
   if (qbase::IsFile(converter)) {
-    // The converter writes the target of the version the temporary DXF's $ACADVER names.
-    if (RunProgramAndWait({converter, temporary.path, target, "0", "0", "-1"}, true) != 0 || !qbase::IsFile(target))
+    // The converter writes the target of the version the temporary DXF's $ACADVER names. It
+    // ends with 5 when it changed what it wrote (a text cut to the version's length) and 6
+    // when it wrote another version: the target stands, and the user is told what changed.
+    TemporaryFile said{qbase::CreateTempFile(qbase::TempFolder(), "mev", ".err")};
+    const int code = RunProgramAndWait({converter, temporary.path, target, "0", "0", "-1"}, true, {}, said.path);
+    if (code == 0 ? !qbase::IsFile(target) : (code != 5 && code != 6) || qbase::FileSize(target).value_or(0) == 0)
       return fail(0);
+    if (code != 0)
+      qui::MessageBox(target + "\n" + kSavedWithChanges + "\n" + ConverterWarnings(said.path, temporary.path), "",
+                      qui::MB_OK | qui::MB_ICONINFORMATION);
   } else if (!EndsWithNoCase(qbase::FileNameOf(target), ".dxf")) {
     // Without the converter only a DXF target can be had, and it is the temporary itself.
     return fail(0);

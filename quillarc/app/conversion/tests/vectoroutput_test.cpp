@@ -182,6 +182,25 @@ TEST_F(VectorOutput, R12jChoiceDropsLayerNamesAndFailuresAreReported) {
   EXPECT_EQ(ReadWithEzdxf((dir_ / "direct.dxf").string()).entities.size(), 1u);
 }
 
+// A text longer than the chosen release holds is cut by the converter, which still writes the
+// file: the output stands and the user is told what changed, in R14 and in R12J.
+TEST_F(VectorOutput, ConverterChangesAreSaidAndTheOutputStands) {
+  AddLine(doc_, {10, 10}, {100, 10});
+  AddText(std::string(400, 'A'));
+  for (const auto& [kind, name] : {std::pair{1, "long14.dxf"}, std::pair{3, "long12.dxf"}}) {
+    SCOPED_TRACE(name);
+    messages_.clear();
+    ASSERT_TRUE(OutputSingle(kind, name));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].rfind((dir_ / name).string() + "\n図面を次のとおり変えて保存しました", 0), 0u) << messages_[0];
+    EXPECT_NE(messages_[0].find("256"), std::string::npos) << messages_[0];
+    const EzdxfDump dump = ReadWithEzdxf((dir_ / name).string());
+    EXPECT_EQ(dump.errors, 0);
+    EXPECT_EQ(dump.entities.size(), 2u);
+  }
+  for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_EQ(entry.path().extension(), ".dxf") << entry.path();
+}
+
 // An output into a full disk and into a read-only place: the message names the file and
 // the reason, and no temporary file is left there (none while the message is up either).
 TEST_F(VectorOutput, FailedOutputsNameTheFileAndTheReasonAndLeaveNoTemporary) {

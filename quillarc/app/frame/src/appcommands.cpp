@@ -93,10 +93,12 @@ std::string LinkSettingsProgram() {
 }
 void SetLinkSettingsProgram(const std::string& path) { g_linkSettingsProgram = path; }
 
-int RunProgramAndWait(const std::vector<std::string>& argv, bool hidden, const std::string& workingFolder) {
+int RunProgramAndWait(const std::vector<std::string>& argv, bool hidden, const std::string& workingFolder,
+                      const std::string& errorFile) {
   qbase::StartOptions options;
   options.hidden = hidden;
   options.workingFolder = workingFolder;
+  options.errorFile = errorFile;
   std::optional<qbase::Process> process = qbase::Process::Start(argv, options);
   if (!process) return -1;
   // The window stays painted while the program runs, but takes no input.

@@ -44,8 +44,9 @@ void SetLinkSettingsProgram(const std::string& path);
 
 // Starts argv and waits for its end with the main window disabled, events still served
 // (the window repaints); the exit code, or -1 when it could not be started. It starts in
-// workingFolder (empty: ours).
-int RunProgramAndWait(const std::vector<std::string>& argv, bool hidden, const std::string& workingFolder = {});
+// workingFolder (empty: ours); hidden, its standard error goes to errorFile when one is named.
+int RunProgramAndWait(const std::vector<std::string>& argv, bool hidden, const std::string& workingFolder = {},
+                      const std::string& errorFile = {});
 
 // ---- accessors of the active drawing; without one each gives the value named ----
 void GetDocumentScale(int* numerator, int* denominator);                               // 1 and 1
