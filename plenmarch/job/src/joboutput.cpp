@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 
+#include "exchange/converterwarnings.h"
 #include "exchange/dxfwriter.h"
 #include "exchange/piwwriter.h"
 #include "plenmarch/batchjob.h"
@@ -503,16 +504,8 @@ std::string ConverterReason(const std::string& said, const std::vector<std::stri
 // The converter's warning lines ("mevrand: warning: <source>: <kind> <count>: <what>") as
 // "<kind> <count>: <what>", joined by "; ", without the temporary source they name.
 std::string ConverterWarnings(const std::string& said, const std::string& source) {
-  const std::string head = "mevrand: warning: " + source + ": ";
   std::string text;
-  for (std::size_t from = 0; from < said.size();) {
-    std::size_t end = said.find('\n', from);
-    if (end == std::string::npos) end = said.size();
-    std::string line = said.substr(from, end - from);
-    while (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.starts_with(head)) text += (text.empty() ? "" : "; ") + line.substr(head.size());
-    from = end + 1;
-  }
+  for (const std::string& line : quillarc::ConverterWarningLines(said, source)) text += (text.empty() ? "" : "; ") + line;
   return text.empty() ? "mevrand wrote it with changes" : "mevrand: " + text;
 }
 

@@ -12,6 +12,7 @@
 #include "app/mainframe.h"
 #include "dlgcnv.h"
 #include "exchange/cnvsettings.h"
+#include "exchange/converterwarnings.h"
 #include "exchange/dxfwriter.h"
 #include "exchange/piwwriter.h"
 #include "figures/figtext.h"
@@ -60,20 +61,13 @@ struct TemporaryFile {
 
 constexpr const char* kSavedWithChanges = "図面を次のとおり変えて保存しました";
 
-// The converter's warnings about the source (one line a kind of change: "mevrand: warning:
-// SOURCE: kind count: example"), one a line in the system's characters.
+// The converter's warnings about the source, one a line in the system's characters.
 std::string ConverterWarnings(const std::string& errorFile, const std::string& source) {
-  const std::string head = "mevrand: warning: " + qbase::ToNativeName(source) + ": ";
   const std::string said = qbase::ReadWholeFile(errorFile).value_or(std::string());
   std::string text;
-  for (std::size_t from = 0; from < said.size();) {
-    std::size_t end = said.find('\n', from);
-    if (end == std::string::npos) end = said.size();
-    const std::string line = said.substr(from, end - from);
-    if (line.starts_with(head)) text += (text.empty() ? "" : "\n") + qbase::FromUtf8(line.substr(head.size()));
-    from = end + 1;
-  }
-  return text;
+  for (const std::string& line : ConverterWarningLines(said, qbase::ToNativeName(source)))
+    text += (text.empty() ? "" : "\n") + qbase::FromUtf8(line);
+  return text.empty() ? "mevrand wrote it with changes" : text;
 }
 
 // The raster written beside a DXF output: its name with ".tif" for its extension.
