@@ -306,7 +306,10 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
   gPgon none{};
   SnapLineAngles(p.orthoTolerance, p.orthoUseWidth, p.gridTolerance, p.gridUseWidth,
                  p.rectifyInfo != nullptr ? p.rectifyInfo : &none, p.snapLimit);
-  if (p.promoteAlignments == 0) Fit_arcs_beside_lines(image);
+  if (p.promoteAlignments == 0) {
+    Fit_arcs_beside_lines(image);
+    Fit_fillets_between_lines(image);
+  }
   SnapArcCentres();
   if (consistent != 1) return;
   if (p.promoteAlignments != 0) {
@@ -317,6 +320,7 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
     Centre_arcs_on_ink(image);
     Close_line_arc_joints(image);
     Join_arcs_leaving_lines_from_their_side(image);
+    Fit_fillets_between_lines(image);
   } else {
     Join_arcs_leaving_lines_from_their_side(image);
     Convert_closed_arcs();

@@ -1491,7 +1491,10 @@ TEST_F(Drawings, ArcsLeavingALineFromItsSideEndWhereTheyTouchIt) {
 // round, and between a line of 5 mm and one of 200 mm. Each comes out as one arc, its radius
 // within 0.2 mm and its sweep within 3 degrees, and every line handed out lies on ink. The
 // rounds ended up to 25 degrees short of the lines they leave, where their ink parts from
-// the lines'.
+// the lines'. Rounds of 35 to 60 degrees (in corners of 120 to 145 degrees, and a screw's
+// shank turning 35 degrees off a level line, with the gap switch on and off) came out up to
+// 0.7 mm narrow, their own short ink telling their circle poorly, or as a line between their
+// sides.
 TEST_F(Drawings, FilletsEndWhereTheyTouchTheirLines) {
   constexpr double kDeg = 3.14159265358979323846 / 180;
   struct Round {
@@ -1545,6 +1548,19 @@ TEST_F(Drawings, FilletsEndWhereTheyTouchTheirLines) {
     f.strokes.push_back(MmArc(f.round.cx, f.round.cy, 10, f.round.from, f.round.sweep));
     return f;
   };
+  // A screw's shank: a quarter round from an upright line into a level line of 17 mm, and a
+  // round of 35 degrees from there into a line rising at 35 degrees.
+  auto shank = [](double turn) {
+    const double a = 35 * kDeg, ex = 47 + 10 * std::sin(a), ey = 20 - 10 * std::cos(a);
+    Figure f{{MmLine(20, 20, 20, 50), MmArc(30, 20, 10, 180, 90), MmLine(30, 10, 47, 10),
+              MmLine(ex, ey, ex + 26 * std::cos(a), ey + 26 * std::sin(a))},
+             {47, 20, 10, 270, 35},
+             110,
+             60,
+             turn};
+    f.strokes.push_back(MmArc(47, 20, 10, 270, 35));
+    return f;
+  };
   const Figure short_and_long{
       {MmLine(10, 20, 10, 25), MmLine(20, 35, 220, 35), MmArc(20, 25, 10, 90, 90)}, {20, 25, 10, 90, 90}, 230, 40, 0};
   const struct {
@@ -1552,6 +1568,7 @@ TEST_F(Drawings, FilletsEndWhereTheyTouchTheirLines) {
     Figure figure;
     double dpi;
     unsigned noise;
+    bool gap = false;
   } kCases[] = {{"turned 30", quarter(30, 0), 400, 0},
                 {"turned 60", quarter(60, 0), 300, 0},
                 {"turned 60", quarter(60, 0), 400, 5},
@@ -1564,12 +1581,20 @@ TEST_F(Drawings, FilletsEndWhereTheyTouchTheirLines) {
                 {"thin, beside a thick line", quarter(0, 0, false, 0.25), 300, 0},
                 {"thick, beside a thin line", quarter(0, 0, false, 0.7), 200, 0},
                 {"between 5 mm and 200 mm", short_and_long, 200, 0},
-                {"between 5 mm and 200 mm", short_and_long, 400, 0}};
+                {"between 5 mm and 200 mm", short_and_long, 400, 0},
+                {"corner of 145", corner(145), 400, 0},
+                {"corner of 135", corner(135), 300, 0},
+                {"corner of 120", corner(120), 200, 0},
+                {"shank", shank(0), 300, 0},
+                {"shank", shank(0), 300, 5, true},
+                {"shank, page turned 1", shank(1), 200, 0, true},
+                {"shank, page turned 1", shank(1), 400, 5}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(::testing::Message() << c.name << ", " << c.dpi << " dpi, noise " << c.noise);
+    SCOPED_TRACE(::testing::Message() << c.name << ", " << c.dpi << " dpi, noise " << c.noise << ", gap "
+                                      << (c.gap ? "on" : "off"));
     const Figure& f = c.figure;
     entities_.clear();
-    ASSERT_EQ(Batch(Paint(f.strokes, f.width, f.height, c.dpi, f.turn, 0.35, c.noise), false), 0);
+    ASSERT_EQ(Batch(Paint(f.strokes, f.width, f.height, c.dpi, f.turn, 0.35, c.noise), c.gap), 0);
     std::string seen;
     EXPECT_TRUE(RoundOut(f.round.cx, f.round.cy, f.round.r, f.round.sweep, &seen)) << seen;
     ExpectLinesOnInk(f.strokes);
