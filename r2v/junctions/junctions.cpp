@@ -1900,11 +1900,13 @@ void Fit_arcs_beside_lines(rastImage image) {
 void Fit_fillets_between_lines(rastImage image) {
   constexpr std::uint16_t kLines = Bit(V_LINE) | Bit(V_COMPOSED_LINE), kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
   if (image == nullptr) return;
-  // The line that alone shares the junction of the arc's end and ends there, as that end.
+  // The line that alone shares the junction of the arc's end and ends there (or the composed
+  // line holding the piece there), as that end.
   auto side_at = [](V_Record* arc, bool start, FreeEnd* side) {
     V_Record* j = start ? X(arc).start_junction : X(arc).end_junction;
     if (j == nullptr || RefCount(j) != 2) return false;
     V_Record* l = Ref(j, 0) == arc ? Ref(j, 1) : Ref(j, 0);
+    if (l != nullptr && V_Is_owned(l)) l = X(l).owner;
     if (l == nullptr || l == arc || !V_Type_in(l, kLines) || V_Is_owned(l) || l->cls == 255) return false;
     const bool at_start = X(l).start_junction == j;
     if (!at_start && X(l).end_junction != j) return false;
@@ -2018,7 +2020,7 @@ void Fit_fillets_between_lines(rastImage image) {
       fillet.geom.circle.cx = static_cast<vr_int>(std::lround((vx + r1 * wx) * 1024));
       fillet.geom.circle.cy = static_cast<vr_int>(std::lround((vy + r1 * wy) * 1024));
       fillet.geom.circle.r = static_cast<vr_int>(std::lround(r1 * 1024));
-      fitted = Fit_fillet_between_sides(image, fillet, X(s.record), X(e.record), &sx, &sy, &ex, &ey, &ink);
+      fitted = Fit_fillet_between_sides(image, fillet, X(s.record), X(e.record), &sx, &sy, &ex, &ey, &ink, false);
       if (fitted) break;
     }
     if (!fitted) continue;

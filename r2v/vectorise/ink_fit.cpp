@@ -569,7 +569,7 @@ bool Fit_arc_beside_line(rastImage image, V_LinkExtended& arc, const V_LinkExten
 
 bool Fit_fillet_between_sides(rastImage image, V_LinkExtended& arc, const V_LinkExtended& start_side,
                               const V_LinkExtended& end_side, std::int32_t* sx, std::int32_t* sy, std::int32_t* ex,
-                              std::int32_t* ey, std::vector<std::pair<double, double>>* middles) {
+                              std::int32_t* ey, std::vector<std::pair<double, double>>* middles, bool against_own) {
   const Ink ink{image};
   const double cx = arc.geom.circle.cx / kUnit, cy = arc.geom.circle.cy / kUnit, r = arc.geom.circle.r / kUnit;
   const double width = arc.width / 5.0;
@@ -710,7 +710,7 @@ bool Fit_fillet_between_sides(rastImage image, V_LinkExtended& arc, const V_Link
     new_sq += e * e;
     old_sq += std::pow(std::hypot(xs[i] - cx, ys[i] - cy) - r, 2);
   }
-  if (4 * near < 3 * own || new_sq >= old_sq) return false;
+  if (4 * near < 3 * own || (against_own && new_sq >= old_sq)) return false;
   if (middles != nullptr) {
     middles->clear();
     for (std::size_t i = 0; i < xs.size(); ++i) {

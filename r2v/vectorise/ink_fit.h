@@ -74,12 +74,13 @@ bool Fit_arc_beside_line(rastImage image, V_LinkExtended& arc, const V_LinkExten
 // within 15 degrees of parallel, the arc turns by 75 degrees or more between them (its own
 // ink tells the circle better than the sides then), ink is found along less than half of
 // the sweep, a side's carrier would move by more than half the stroke and a pixel, less
-// than three quarters of the arc's middles lie within a pixel of the new circle or they
-// lie closer to the old one, or the radius would change by more than a quarter. `middles`,
-// when given, gets the arc's middles (pixels).
+// than three quarters of the arc's middles lie within a pixel of the new circle or (with
+// `against_own`) they lie closer to the old one, or the radius would change by more than a
+// quarter. `middles`, when given, gets the arc's middles (pixels).
 bool Fit_fillet_between_sides(rastImage image, V_LinkExtended& arc, const V_LinkExtended& start_side,
                               const V_LinkExtended& end_side, std::int32_t* sx, std::int32_t* sy, std::int32_t* ex,
-                              std::int32_t* ey, std::vector<std::pair<double, double>>* middles = nullptr);
+                              std::int32_t* ey, std::vector<std::pair<double, double>>* middles = nullptr,
+                              bool against_own = true);
 
 // Whether the ink of a line turns at a slight kink that the line, straight from end to end,
 // does not follow: the middles of the ink runs across it (at most 512, beyond two pixels of
