@@ -454,6 +454,20 @@ void WithholdArcsAlongCircles(VrDatabase* db) {
   }
 }
 
+// An arc whose points run round more than half its circle, its ends a few degrees apart the
+// short way (moved each onto where a line touches the circle, they passed each other), runs
+// the long way round: taken as the sliver between its ends it was handed out as a line.
+void TurnArcRunningPastItsEnds(V_LinkExtended& x) {
+  constexpr double kSliver = 10 * kTwoPi / 360;
+  const double radius = x.geom.circle.r / 1024.0;
+  if (radius < 1 || x.regres == nullptr || x.regres->count < kTwoPi / 2 * radius) return;
+  const ArcSpan a = SpanOf(x.geom.circle.cx / 1024.0, x.geom.circle.cy / 1024.0, x.sx / 1024.0, x.sy / 1024.0,
+                           x.ex / 1024.0, x.ey / 1024.0);
+  if (a.sweep >= kSliver) return;
+  std::swap(x.sx, x.ex);
+  std::swap(x.sy, x.ey);
+}
+
 // Arcs and circles over paper, once settled on their ink where they can be, are withheld;
 // an arc whose opening crosses no paper a stroke long becomes its circle, and so do arcs of
 // one circle that run round it on ink; an arc along a circle so handed out goes.
@@ -464,6 +478,7 @@ void CheckArcsOnInk(VrDatabase* db, rastImage image) {
   vrDbScanStart(db, (1u << V_ARC) | (1u << V_COMPOSED_ARC) | (1u << V_CIRCLE) | (1u << V_COMPOSED_CIRCLE));
   while (V_Record* r = vrDbScanNext()) {
     if (r->cls == 255 || !V_Is_extended(r)) continue;
+    if (V_Type(r) == V_ARC || V_Type(r) == V_COMPOSED_ARC) TurnArcRunningPastItsEnds(r->u.xlink);
     if (!SettleOnInk(r, image)) {
       r->cls = 255;
     } else if (V_Type(r) == V_ARC || V_Type(r) == V_COMPOSED_ARC) {
