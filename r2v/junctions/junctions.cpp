@@ -346,6 +346,14 @@ void RefitArc(V_Record* r) {
       c.cx = x1;
       c.cy = y1;
     }
+    // Ends a short chord apart on an arc running round most of its circle (a circle opened
+    // at one joint) fix no centre: the chord's direction, a pixel's rounding at either end,
+    // turns the centre through the ends round the joint, off the ink by up to the diameter.
+    // Such an arc keeps the circle its points fit.
+    const double stroke = std::max(1024.0, x.width * 1024.0 / 5);
+    if (2 * chord < fit.r && count >= M_PI * fit.r / 1024 && std::sqrt(dist_sq(c.cx, c.cy, fit.x, fit.y)) > stroke) {
+      c = {fit.x, fit.y, fit.r};
+    }
   }
   x.geom.circle = c;
   const double r2 = static_cast<double>(c.r) * c.r;

@@ -1068,6 +1068,57 @@ TEST_F(Drawings, BrokenLargeCirclesOnTurnedPagesComeOutOnce) {
   }
 }
 
+// A circle in a square it touches, crossed by the square's middle lines (running on past the
+// square in some rows), its ink broken by specks' holes a pixel wide where a middle line ends
+// on it at the square's side: the circle is opened at that joint, its two ends a pixel apart.
+// Each row came out as nothing on the circle:
+// - junctions refitted the circle through its two ends, whose chord, a pixel long, turned
+//   the centre round the joint: the circle went out 70 mm off its ink, or, the centre moved
+//   by more than the radius, as a line between its ends, which has no length (gap switch on);
+// - the ends, each moved onto where the square's side touches the circle, passed each other,
+//   and the arc, taken as the sliver between them, went out as a line or as an arc of a
+//   degree (either switch).
+// And one broken by holes every 5 degrees on a noisy page: without the gap switch the pieces
+// where the circle runs nearly straight came out as chords, and the arcs left ran round less
+// than 300 degrees and were not joined into their circle.
+// Each comes out once, as a circle or an arc of 355 degrees or more, with both switches.
+TEST_F(Drawings, OpenedCirclesComeOutWhole) {
+  const struct {
+    double page, r, cross, turn, dpi, pen;  // cross: the half length of the middle lines
+    unsigned noise;
+    std::vector<double> holes;  // degrees round the circle
+    double every = 0;           // and from the first, one every so many degrees
+  } kCases[] = {{270, 119, 119, 0, 200, 0.35, 0, {0}},      {270, 119, 119, 0, 200, 0.35, 0, {0, 90}},
+                {270, 119, 119, 1, 300, 0.25, 0, {0.3}},    {270, 119, 119, 1, 300, 0.25, 0, {-0.3}},
+                {420, 119, 119, 1, 200, 0.35, 0, {0}},      {420, 119, 119, -1, 300, 0.35, 0, {180}},
+                {290, 130, 140, -1, 200, 0.7, 4, {180.89}}, {90, 30, 30, 1, 200, 0.5, 9, {269.98, 0.74}},
+                {420, 119, 119, 1, 200, 0.35, 3, {1.3}, 5}};
+  for (const auto& c : kCases) {
+    // The page c.page mm wide, 297 mm high at most, the drawing in its middle.
+    const double w = c.page, h = std::min(c.page, 297.0), mx = w / 2, my = h / 2, r = c.r, x = c.cross;
+    const std::vector<MmStroke> drawing = {MmLine(mx - r, my - r, mx + r, my - r),
+                                           MmLine(mx + r, my - r, mx + r, my + r),
+                                           MmLine(mx + r, my + r, mx - r, my + r),
+                                           MmLine(mx - r, my + r, mx - r, my - r),
+                                           MmLine(mx - x, my, mx + x, my),
+                                           MmLine(mx, my - x, mx, my + x),
+                                           MmArc(mx, my, r, 0, 360)};
+    for (bool gap : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "radius " << r << ", page " << w << ", turned " << c.turn << ", " << c.dpi
+                                        << " dpi, pen " << c.pen << ", noise " << c.noise << ", hole at " << c.holes[0]
+                                        << ", gap " << (gap ? "on" : "off"));
+      entities_.clear();
+      rastImage image = Paint(drawing, w, h, c.dpi, c.turn, c.pen, c.noise);
+      for (double angle : c.holes) CutAcross(image, mx, my, r, angle);
+      for (double angle = c.holes[0] + c.every; c.every > 0 && angle < c.holes[0] + 360; angle += c.every)
+        CutAcross(image, mx, my, r, angle);
+      ASSERT_EQ(Batch(image, gap), 0);
+      EXPECT_GE(MostOfCircle(mx, my, r), 355);
+      EXPECT_EQ(FiguresAlongCircle(mx, my, r), 1);
+    }
+  }
+}
+
 // Circles that share ink with what they touch: inscribed in squares, tangent to lines that
 // run past them, crossed by centre lines, touching each other. Each comes out as one circle
 // (or an arc of 355 degrees or more): the lines held the shared ink and left arcs of 335 to
