@@ -829,6 +829,9 @@ void textChecks(EntityRun& run, Dat& dat) {
     double w = present(g41) && std::fabs(fieldReal(g41)) >= 1e-6 ? std::fabs(fieldReal(g41)) : 1.0;
     h = a == 3 ? dist / (n * w) : s;
     if (h < 1e-6) h = 1.0;
+    // A height given as 0 (which readers refuse) is a repair of what the drawing holds: said.
+    if (present(g40))
+      noteChange(ChangeKind::Repair, LogText("%d行目の%s要素の文字高さ 0 を %lg に", dat.line, typeName(dat), h).c_str());
     setPresentReal(g40, h);
     run.logOnce(
         EO_TEXT_HEIGHT,

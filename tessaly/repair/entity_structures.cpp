@@ -224,6 +224,7 @@ void structureWalk(EntityRun& run, Cts& rec) {
               "＊ 頂点数が1個以下のPOLYLINE構造は、不正ですので削除しました。（%d行目からの構造が%d個しか持っていな"
               "い、など）",
               dat.line, i);
+          noteDeletion("POLYLINE");
           dbDelete(run.slot, 3, &rec, e, 1 + i + (seqend ? 1 : 0));
         }
         break;

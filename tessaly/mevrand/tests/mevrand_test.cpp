@@ -449,6 +449,49 @@ TEST_F(MevrandDamaged, TheExitStatusSeparatesAVersionChangeFromAChangedContent) 
   EXPECT_EQ(same.errors, "");
 }
 
+// Figures of no size from another program's drawing, in each release: what the DXF carries
+// (a text of blanks, a line of no length) comes back as it went in; what the engine leaves
+// out (an empty text, a circle or arc of radius 0, an arc of no sweep, a polyline of one
+// vertex) or mends (a text of height 0) is counted and said, and the file is written with
+// exit 5.
+TEST_F(MevrandDamaged, FiguresOfNoSizeAreWrittenAsGivenOrSaid) {
+  using Groups = std::vector<std::pair<int, std::string>>;
+  auto text = [](const char* value, const char* height, const char* y) {
+    return Groups{{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, y}, {30, "0"}, {40, height}, {1, value}};
+  };
+  const std::vector<Groups> entities = {
+      text("", "2.5", "1"),
+      text("   ", "2.5", "5"),
+      text("H0", "0", "9"),
+      {{0, "LINE"}, {8, "0"}, {10, "10"}, {20, "10"}, {30, "0"}, {11, "10"}, {21, "10"}, {31, "0"}},
+      {{0, "CIRCLE"}, {8, "0"}, {10, "20"}, {20, "20"}, {30, "0"}, {40, "0"}},
+      {{0, "ARC"}, {8, "0"}, {10, "30"}, {20, "30"}, {30, "0"}, {40, "0"}, {50, "0"}, {51, "90"}},
+      {{0, "ARC"}, {8, "0"}, {10, "40"}, {20, "40"}, {30, "0"}, {40, "5"}, {50, "45"}, {51, "45"}},
+      {{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"},
+       {0, "VERTEX"}, {8, "0"}, {10, "50"}, {20, "50"}, {30, "0"}, {0, "SEQEND"}, {8, "0"}},
+      text("ok", "2.5", "70"),
+  };
+  std::vector<std::string> outputs;
+  for (const char* version : {"AC1009", "AC1014", "AC1015", "AC1032"}) {
+    SCOPED_TRACE(version);
+    const std::string source = path(std::string(version) + ".dxf");
+    ASSERT_TRUE(qbase::WriteFileSafely(source, Drawing(version, entities)));
+    outputs.push_back(path(std::string(version) + "-out.dxf"));
+    const MevrandRun r = run({source, outputs.back()});
+    EXPECT_EQ(r.exitCode, 5) << r.errors;
+    const std::string head = "mevrand: warning: " + source + ": ";
+    EXPECT_EQ(LinesStartingWith(r.errors, head + "repairs 1: "), 1) << r.errors;
+    EXPECT_NE(r.errors.find(head + "deletions 5: CIRCLE 1, ARC 2, POLYLINE 1, TEXT 1\n"), std::string::npos)
+        << r.errors;
+  }
+  auto found = tessaly::testing::runEzdxfCheck("figures", outputs, path("figures.tsv"));
+  ASSERT_TRUE(found) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+  for (const std::string& output : outputs)
+    EXPECT_EQ((*found)[output], (std::vector<std::string>{"ok", "TEXT [   ]@2.5", "TEXT [H0]@1", "LINE 0",
+                                                          "TEXT [ok]@2.5"}))
+        << output;
+}
+
 // Nothing to read as a drawing, or a target that would replace the source: refused at once
 // with one line naming the file and the reason, every file left as it was. A FIFO is not
 // opened (opening it would wait for a writer).
