@@ -23,6 +23,7 @@
 #include "exchange/ezdxf_dump.h"
 #include "figures/figtext.h"
 #include "figures/linefigs.h"
+#include "figures/test_figures.h"
 #include "ombrel/drawdecoder.h"
 #include "qbase/files.h"
 #include "qbase/profile.h"
@@ -199,6 +200,48 @@ TEST_F(VectorOutput, ConverterChangesAreSaidAndTheOutputStands) {
     EXPECT_EQ(dump.entities.size(), 2u);
   }
   for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_EQ(entry.path().extension(), ".dxf") << entry.path();
+}
+
+// Figures of no size a drawing holds, output in R14 and in R12J: what DXF carries comes
+// back as given (a text of blanks, a line of no length); what the converter leaves out (a
+// text without characters, a circle or arc of radius 0, an arc of no sweep, a polyline of
+// one vertex) or mends (a text of height 0) is said in the message, and the file stands.
+// Without the converter the file is the writer's, the text without characters in it.
+TEST_F(VectorOutput, FiguresOfNoSizeAreWrittenAsGivenOrSaid) {
+  doc_->m_figures.AddFigure(quillarc::testing::Text("", {20, 20}, 3, 0));
+  doc_->m_figures.AddFigure(quillarc::testing::Text("   ", {20, 30}, 3, 9));
+  doc_->m_figures.AddFigure(quillarc::testing::Text("H0", {20, 40}, 0, 6));
+  AddLine(doc_, {50, 50}, {50, 50});
+  doc_->m_figures.AddFigure(Circle({60, 60}, 0));
+  doc_->m_figures.AddFigure(Arc({70, 70}, 0, {70, 70}, {70, 70}));
+  doc_->m_figures.AddFigure(Arc({80, 80}, 5, {85, 80}, {85, 80}));
+  doc_->m_figures.AddFigure(Poly({{90, 90}}, true));
+  AddLine(doc_, {10, 10}, {100, 10});
+  auto kinds = [](const EzdxfDump& dump) {
+    std::vector<std::string> found;
+    for (const auto& e : dump.entities) found.push_back(e.at(0));
+    return found;
+  };
+  for (const auto& [kind, name] : {std::pair{1, "none14.dxf"}, std::pair{3, "none12.dxf"}}) {
+    SCOPED_TRACE(name);
+    messages_.clear();
+    ASSERT_TRUE(OutputSingle(kind, name));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].rfind((dir_ / name).string() + "\n図面を次のとおり変えて保存しました", 0), 0u) << messages_[0];
+    EXPECT_NE(messages_[0].find("\nrepairs 1: "), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("\ndeletions 5: CIRCLE 1, ARC 2, POLYLINE 1, TEXT 1"), std::string::npos)
+        << messages_[0];
+    const EzdxfDump dump = ReadWithEzdxf((dir_ / name).string());
+    EXPECT_EQ(dump.errors, 0);
+    EXPECT_EQ(kinds(dump), (std::vector<std::string>{"TEXT", "TEXT", "LINE", "LINE"}));
+  }
+  SetVectorConverterProgram((dir_ / "no-converter").string());
+  messages_.clear();
+  ASSERT_TRUE(OutputSingle(1, "direct"));
+  EXPECT_TRUE(messages_.empty());
+  const EzdxfDump direct = ReadWithEzdxf((dir_ / "direct.dxf").string());
+  EXPECT_EQ(kinds(direct),
+            (std::vector<std::string>{"TEXT", "TEXT", "TEXT", "LINE", "CIRCLE", "ARC", "ARC", "POLYLINE", "LINE"}));
 }
 
 // An output into a full disk and into a read-only place: the message names the file and
