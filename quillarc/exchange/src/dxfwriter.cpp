@@ -704,8 +704,8 @@ bool CDxfTextWriter::Run::Text(const CFigText& text) {
     pieces.push_back(LinePieces(l, &width));
     longest = std::max(longest, width);
   }
-  // A text without characters is one TEXT without characters at its position, as DXF
-  // carries it: the writer leaves nothing out that the user gave.
+  // Writes a text without characters as one TEXT without characters at its position,
+  // because DXF carries it and a figure left out here would be lost without a word.
   const bool blank = longest == 0.0;
   if (blank) pieces.assign(1, std::vector<TextPiece>(1));
   const double h = text.m_height;
