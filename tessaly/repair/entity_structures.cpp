@@ -235,12 +235,14 @@ void structureWalk(EntityRun& run, Cts& rec) {
             EO_SEQ_STRAY_VERTEX,
             "＊ POLYLINE構造の外に現れたVERTEX要素は不正ですので削除しました。（%d行目からの%d個のVERTEX要素、など）",
             dat.line, d);
+        for (int k = 0; k < d; ++k) noteDeletion("VERTEX");
         dbDelete(run.slot, 3, &rec, e, d);
         break;
       }
       case DT_SEQEND:
         run.logOnce(EO_SEQ_STRAY_SEQEND,
                     "＊ 単独で現れたSEQEND要素は不正ですので削除しました。（%d行目からの要素など）", dat.line);
+        noteDeletion("SEQEND");
         dbDelete(run.slot, 3, &rec, e, 1);
         break;
       case DT_BLOCK:
