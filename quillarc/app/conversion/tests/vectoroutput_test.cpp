@@ -98,6 +98,7 @@ class VectorOutput : public DialogTest {
     auto* figure = new CFigText();
     figure->m_text = text;
     figure->m_height = 3;
+    figure->m_width = 2.0 * static_cast<double>(text.size());  // a width, as the text command gives one
     figure->m_position = CDPoint(20, 20);
     doc_->m_figures.AddFigure(figure);
   }
