@@ -397,6 +397,26 @@ TEST_F(VectorOutput, TheCadFormatHoldsTheFiguresAtTheDrawingScale) {
   ExpectOnlyTheUsersDrawing();
 }
 
+// Figures the CAD format has no counterpart for (a text without characters, fills, a
+// polyline of one vertex) are left out of the drawing and said, counted by kind, in the
+// message the DXF output gives for the converter's changes; the file stands with the rest.
+TEST_F(VectorOutput, TheCadFormatSaysWhatItLeavesOut) {
+  doc_->m_figures.AddFigure(quillarc::testing::Text("", {20, 20}, 3, 0));
+  doc_->m_figures.AddFigure(quillarc::testing::Fill(1, {{{30, 30}, {40, 30}, {40, 40}, {30, 30}}}));
+  doc_->m_figures.AddFigure(quillarc::testing::Fill(2, {{{50, 30}, {60, 30}, {60, 40}, {50, 30}}}));
+  doc_->m_figures.AddFigure(Poly({{90, 90}}, true));
+  AddLine(doc_, {10, 10}, {100, 10});
+  ASSERT_TRUE(OutputSingle(5, "plan"));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], (dir_ / "plan.piw").string() +
+                              "\n図面を次のとおり変えて保存しました\n空の文字 1 個、塗りつぶし 2 個、頂点が1個以下の"
+                              "折れ線 1 個を出力できないため省きました");
+  const auto entities = PiwEntities(dir_ / "plan.piw");
+  ASSERT_EQ(entities.size(), 1u);
+  EXPECT_EQ(entities[0].first, 1u);
+  ExpectOnlyTheUsersDrawing();
+}
+
 TEST_F(VectorOutput, TextOutputWritesEachLineOfEachText) {
   AddLine(doc_, {10, 10}, {100, 10});
   ASSERT_TRUE(OutputSingle(6, "notes"));
