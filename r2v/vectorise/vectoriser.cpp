@@ -475,6 +475,18 @@ class Vectorizer {
           best = m;
         }
       }
+      // A boundary moves only when the points it passes fit their new figure by more than the
+      // stroke's own scatter over them: on a turned page a level line's pixels lie in runs, and
+      // a circle bent a little took a run of its line in for a residual a hundredth smaller.
+      const int was = starts[j + 1];
+      if (best != was) {
+        const double a = squares(lo, was, arcs[j]), b = a < 0 ? -1 : squares(was, hi, arcs[j + 1]);
+        const double passed = std::abs(prefix_[static_cast<std::size_t>(was)].count -
+                                       prefix_[static_cast<std::size_t>(best)].count);
+        const double scatter = least / (prefix_[static_cast<std::size_t>(hi)].count -
+                                        prefix_[static_cast<std::size_t>(lo)].count + 1);
+        if (b >= 0 && a + b - least < passed * scatter) best = was;
+      }
       moved = moved || best != starts[j + 1];
       starts[j + 1] = best;
     }
