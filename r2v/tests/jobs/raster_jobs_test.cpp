@@ -1652,6 +1652,156 @@ TEST_F(Drawings, FilletsEndWhereTheyTouchTheirLines) {
   }
 }
 
+// Rounds of 8 to 30 mm leaving lines tangentially, a zigzag of lines and rounds, and a long
+// flat arc (130 mm over 17 degrees, a sagitta of four strokes) between two lines along its
+// tangents: each comes out as one arc, not as an arc that ends short of a round's end with the
+// rest as a line or another arc, nor as a few lines; the lines stay lines and the polygons
+// beside them have no arc.
+TEST_F(Drawings, ArcsBetweenLinesComeOutWhole) {
+  constexpr double kDeg = 3.14159265358979323846 / 180, kTurn = 2 * 3.14159265358979323846;
+  struct Round {
+    double cx, cy, r, from, sweep;
+  };
+  std::vector<Round> rounds;
+  std::vector<MmStroke> drawing;
+  std::vector<std::array<double, 4>> lines;
+  auto line = [&](double ax, double ay, double bx, double by) {
+    lines.push_back({ax, ay, bx, by});
+    drawing.push_back(MmLine(ax, ay, bx, by));
+  };
+  // The outline (10, 10) - (130, 110), its corners rounded anticlockwise from the bottom left.
+  const double x0 = 10, y0 = 10, x1 = 130, y1 = 110, r[4] = {8, 14, 22, 30};
+  rounds = {{x0 + r[0], y0 + r[0], r[0], 180, 90},
+            {x1 - r[1], y0 + r[1], r[1], 270, 90},
+            {x1 - r[2], y1 - r[2], r[2], 0, 90},
+            {x0 + r[3], y1 - r[3], r[3], 90, 90}};
+  line(x0 + r[0], y0, x1 - r[1], y0);
+  line(x1, y0 + r[1], x1, y1 - r[2]);
+  line(x1 - r[2], y1, x0 + r[3], y1);
+  line(x0, y1 - r[3], x0, y0 + r[0]);
+  // The flat arc, a 30 mm line leaving either end along its tangent.
+  const Round flat{200, 0, 130, 81.5, 17};
+  rounds.push_back(flat);
+  for (double t : {flat.from, flat.from + flat.sweep}) {
+    const double ex = flat.cx + flat.r * std::cos(t * kDeg), ey = flat.cy + flat.r * std::sin(t * kDeg);
+    const double s = t == flat.from ? -30 : 30;
+    line(ex, ey, ex - s * std::sin(t * kDeg), ey + s * std::cos(t * kDeg));
+  }
+  // A zigzag: lines at 30 degrees to the page's axis joined by rounds of 22.5 mm over 60
+  // degrees along their tangents, one bulging down and one up.
+  line(150, 28, 167.32, 18);
+  rounds.push_back({178.57, 37.49, 22.5, 240, 60});
+  line(189.82, 18, 207.14, 28);
+  rounds.push_back({218.39, 8.51, 22.5, 60, 60});
+  line(229.64, 28, 246.96, 18);
+  // A hexagon and an octagon.
+  for (const auto& [cx, n] : {std::pair{170.0, 6}, std::pair{225.0, 8}}) {
+    for (int i = 0; i < n; ++i) {
+      const double a = i * 360.0 / n * kDeg, b = (i + 1) * 360.0 / n * kDeg;
+      drawing.push_back(MmLine(cx + 20 * std::cos(a), 55 + 20 * std::sin(a), cx + 20 * std::cos(b), 55 + 20 * std::sin(b)));
+    }
+  }
+  for (const Round& a : rounds) drawing.push_back(MmArc(a.cx, a.cy, a.r, a.from, a.sweep));
+
+  // A drawing point's distance (mm) from an arc handed out, and whether it lies within its sweep.
+  auto on_arc = [&](const Entity& e, double x, double y, double* off) {
+    const std::vector<double>& v = e.values;
+    const gPoint p = ToPixels(x, y);
+    const double from = std::atan2(v[1] - v[4], v[3] - v[0]);
+    double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - from;
+    if (sweep <= 0) sweep += kTurn;
+    double t = std::atan2(v[1] / 1024 - p.y, p.x - v[0] / 1024) - from;
+    t -= kTurn * std::floor(t / kTurn);
+    *off = std::abs(std::hypot(p.x - v[0] / 1024, p.y - v[1] / 1024) - v[2] / 1024) / k_;
+    return t <= sweep;
+  };
+  struct Page {
+    double dpi, turn;
+    unsigned noise;
+  };
+  // Clean pages, and a noisy turned one (a seed on which a round came out as two arcs).
+  for (const Page& page : {Page{200, 0, 0}, Page{200, 1, 0}, Page{300, 0, 0}, Page{300, 1, 0}, Page{300, 1, 11}}) {
+    SCOPED_TRACE(::testing::Message() << page.dpi << " dpi, turned " << page.turn << ", noise " << page.noise);
+    entities_.clear();
+    // Each round broken at its middle, as a speck of paper breaks a scanned stroke: a half
+    // round is a short arc between a line and a gap, and the gap closer joins the halves.
+    rastImage image = Paint(drawing, 260, 140, page.dpi, page.turn, 0.35, page.noise);
+    for (const Round& a : rounds) CutAcross(image, a.cx, a.cy, a.r, a.from + a.sweep / 2);
+    ASSERT_EQ(Batch(image, true), 0);
+    for (const Round& a : rounds) {
+      // The round's points from 5 to 95 % of its sweep: one arc covers them, and no other figure
+      // has its middle among them.
+      std::vector<std::pair<double, double>> inner;
+      for (int i = 0; i <= 18; ++i) {
+        const double t = (a.from + a.sweep * (0.05 + 0.05 * i)) * kDeg;
+        inner.push_back({a.cx + a.r * std::cos(t), a.cy + a.r * std::sin(t)});
+      }
+      std::string figures;
+      int covering = 0;
+      for (const Entity& e : entities_) {
+        const int kind = e.kind & 0xF;
+        if (kind != R2V_LINE && kind != R2V_ARC) continue;
+        const std::vector<double>& v = e.values;
+        bool covers = kind == R2V_ARC;
+        for (const auto& [x, y] : inner) {
+          double off = 0;
+          covers = covers && on_arc(e, x, y, &off) && off <= 0.3;
+        }
+        if (covers) {
+          ++covering;
+          figures += " arc r " + std::to_string(v[2] / 1024 / k_);
+          // A flat arc's radius follows its sagitta: a hundredth of a pixel of it is 0.2 mm
+          // of 130 mm, so there it is held to 2 %.
+          EXPECT_NEAR(v[2] / 1024 / k_, a.r, std::max(0.2, a.r / 50)) << "round r " << a.r;
+          continue;
+        }
+        // A figure's middle, back in drawing millimetres, on the round's inner part.
+        gPoint mid{(v[0] + v[2]) / 2048, (v[1] + v[3]) / 2048};
+        if (kind == R2V_ARC) {
+          const double from = std::atan2(v[1] - v[4], v[3] - v[0]);
+          double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - from;
+          if (sweep <= 0) sweep += kTurn;
+          mid = {v[0] / 1024 + v[2] / 1024 * std::cos(from + sweep / 2),
+                 v[1] / 1024 - v[2] / 1024 * std::sin(from + sweep / 2)};
+        }
+        for (const auto& [x, y] : inner) {
+          const gPoint p = ToPixels(x, y);
+          if (std::hypot(mid.x - p.x, mid.y - p.y) / k_ < a.r * a.sweep * kDeg / 20) {
+            figures += kind == R2V_LINE ? " line" : " arc r " + std::to_string(v[2] / 1024 / k_);
+            ++covering;
+            break;
+          }
+        }
+      }
+      EXPECT_EQ(covering, 1) << "round r " << a.r << " from " << a.from << ":" << figures;
+    }
+    // Each line: a line handed out runs along it from a fifth to four fifths of its length.
+    for (const auto& l : lines) {
+      const gPoint a = ToPixels(l[0] + 0.2 * (l[2] - l[0]), l[1] + 0.2 * (l[3] - l[1]));
+      const gPoint b = ToPixels(l[0] + 0.8 * (l[2] - l[0]), l[1] + 0.8 * (l[3] - l[1]));
+      bool found = false;
+      for (const Entity& e : entities_) {
+        if ((e.kind & 0xF) != R2V_LINE) continue;
+        const std::vector<double>& v = e.values;
+        const double sx = v[0] / 1024, sy = v[1] / 1024, dx = v[2] / 1024 - sx, dy = v[3] / 1024 - sy;
+        const double len = std::hypot(dx, dy);
+        auto along = [&](const gPoint& p) {
+          const double t = ((p.x - sx) * dx + (p.y - sy) * dy) / len;
+          return t >= 0 && t <= len && std::abs((p.x - sx) * dy - (p.y - sy) * dx) / len / k_ <= 0.3;
+        };
+        found = found || (along(a) && along(b));
+      }
+      EXPECT_TRUE(found) << "line (" << l[0] << ", " << l[1] << ") - (" << l[2] << ", " << l[3] << ")";
+    }
+    for (const Entity& e : Arcs()) {
+      for (double cx : {170.0, 225.0}) {
+        const gPoint c = ToPixels(cx, 55);
+        EXPECT_GT(std::hypot(e.values[3] / 1024 - c.x, e.values[4] / 1024 - c.y) / k_, 22) << "an arc on a polygon";
+      }
+    }
+  }
+}
+
 class HandOut : public Drivers {};
 
 TEST_F(HandOut, CadKindsComeFromClassAndFlagAndWidthsScaleBy1024Over5) {
