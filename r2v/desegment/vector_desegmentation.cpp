@@ -389,16 +389,56 @@ void Drop_covered_compositions() {
   std::unordered_map<V_Record*, std::size_t> order;
   for (std::size_t i = 0; i < owners.size(); ++i) order[owners[i]] = i;
   std::vector<V_Record*> dropped, heir;
-  std::vector<bool> hands_over;  // whether the pieces only the dropped record held go to its heir
+  std::vector<std::vector<V_Record*>> handed;  // for each record dropped, the pieces its heir takes over
   auto is_dropped = [&](const V_Record* r) { return std::find(dropped.begin(), dropped.end(), r) != dropped.end(); };
-  // Whether p holds the piece, or will: a piece of a record already dropped for a twin goes to
-  // its heir.
+  // Whether p holds the piece, or will: a piece handed over from a record already dropped for it.
   auto held = [&](const V_Record* piece, const V_Record* p) {
     if (owns(piece, p)) return true;
     for (std::size_t i = 0; i < dropped.size(); ++i) {
-      if (heir[i] == p && hands_over[i] && owns(piece, dropped[i])) return true;
+      if (heir[i] == p && std::find(handed[i].begin(), handed[i].end(), piece) != handed[i].end()) return true;
     }
     return false;
+  };
+  // The pieces of o that p does not hold and that make another way between two junctions p
+  // passes through (the other way round a hole in the stroke, or the other of two strokes
+  // merging at p's end). A piece left hanging, one of its ends on no piece of p and on no other
+  // such piece (a noise spur, a stroke across to a neighbour), goes to no one: p would branch
+  // there, and junction processing cannot place that branch.
+  auto ways_round = [&](V_Record* o, V_Record* p) {
+    std::vector<const V_Record*> on_p;
+    auto add_ends = [&](const V_Record* q) {
+      on_p.push_back(q->u.link.start_junction);
+      on_p.push_back(q->u.link.end_junction);
+    };
+    for (const V_Record* q : pieces[p]) add_ends(q);
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+      if (heir[i] != p) continue;
+      for (const V_Record* q : handed[i]) add_ends(q);
+    }
+    std::vector<V_Record*> rest;
+    for (V_Record* q : pieces[o]) {
+      if (!held(q, p)) rest.push_back(q);
+    }
+    for (bool pruned = true; pruned;) {
+      pruned = false;
+      for (std::size_t k = 0; k < rest.size();) {
+        auto anchored = [&](const V_Record* j) {
+          if (j == nullptr) return false;
+          if (std::find(on_p.begin(), on_p.end(), j) != on_p.end()) return true;
+          for (const V_Record* q : rest) {
+            if (q != rest[k] && (q->u.link.start_junction == j || q->u.link.end_junction == j)) return true;
+          }
+          return false;
+        };
+        if (anchored(rest[k]->u.link.start_junction) && anchored(rest[k]->u.link.end_junction)) {
+          ++k;
+        } else {
+          rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(k));
+          pruned = true;
+        }
+      }
+    }
+    return rest;
   };
   for (V_Record* o : owners) {
     const std::vector<V_Record*>& mine = pieces[o];
@@ -409,7 +449,7 @@ void Drop_covered_compositions() {
       widest = std::max<int>(widest, piece->u.link.width);
     }
     for (const V_Record* piece : mine) {
-      bool drop = false, hand_over = false;
+      bool drop = false;
       V_Record* keeper = nullptr;
       for (V_Record* p : piece->u.link.owner) {
         if (p == nullptr) break;
@@ -432,35 +472,27 @@ void Drop_covered_compositions() {
                            (p->u.link.pntlength == o->u.link.pntlength && order[p] < order[o]));
         if (inside || twin) {
           drop = true;
-          hand_over = twin;
           keeper = p;
           break;
         }
       }
       if (drop) {
+        handed.push_back(ways_round(o, keeper));
         dropped.push_back(o);
         heir.push_back(keeper);
-        hands_over.push_back(hand_over);
         break;
       }
     }
   }
-  // A piece only the dropped record held goes to the one kept when it is the other way round a
-  // hole between the same two ends. A spur, or a piece at one of the kept record's own ends,
-  // stays a piece of its own: the kept record would pass through its own end junction (a
-  // slot's end cap, the return stroke taken for a spur or a way round).
-  auto at_end_of = [](const V_Record* piece, const V_Record* r) {
-    const V_LinkPixel &x = piece->u.link, &y = r->u.link;
-    return x.start_junction == y.start_junction || x.start_junction == y.end_junction ||
-           x.end_junction == y.start_junction || x.end_junction == y.end_junction;
-  };
+  // A piece handed over names the heir in the dropped record's place; any other is left to the
+  // records that also own it, or to no one.
   for (std::size_t i = 0; i < dropped.size(); ++i) {
     V_Record* o = dropped[i];
     for (V_Record* piece : pieces[o]) {
-      if (owns(piece, heir[i]) || !hands_over[i] || at_end_of(piece, heir[i])) {
-        V_Remove_owner(piece, o);
-      } else {
+      if (std::find(handed[i].begin(), handed[i].end(), piece) != handed[i].end() && !owns(piece, heir[i])) {
         *std::find(std::begin(piece->u.link.owner), std::end(piece->u.link.owner), o) = heir[i];
+      } else {
+        V_Remove_owner(piece, o);
       }
     }
     V_Take_record_out(o);

@@ -267,6 +267,33 @@ TEST_F(DesegTest, ARunFromASpurAlongAStrokeTwoRunsTookEitherWayRoundAHoleGoes) {
   EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
 }
 
+// Two strokes merging at the end of a stroke (the tips of a double door's swings, a slot's
+// end): runs from the far end took either tip to the end junction, the one with fewer points
+// goes, and its tip passes to the one kept, which then reaches the end along both, so that the
+// figure made of it keeps its last degree. A run from a noise spur beside the stroke goes
+// with the spur left to no one: the kept run would branch where the spur leaves it, and
+// junction processing stopped the page there.
+TEST_F(DesegTest, ADroppedRunHandsOverItsOtherWayToTheKeptOneButNotItsSpur) {
+  V_Record* end = db().Blob(100, 100);
+  V_Record* merge = db().Blob(100, 112);
+  V_Record* side = db().Blob(100, 200);
+  V_Record* far = db().Blob(100, 300);
+  V_Record* spur_end = db().Blob(97, 203);
+  V_Record* own_tip = db().Line(end, merge, {99, 100}, {99, 110}, 20);
+  V_Record* other_tip = db().Line(end, merge, {102, 100}, {101, 112}, 20);
+  V_Record* body = db().Line(merge, side, {100, 112}, {100, 200}, 20);
+  V_Record* rest = db().Line(side, far, {100, 200}, {100, 300}, 20);
+  V_Record* spur = db().Line(spur_end, side, {97, 203}, {99, 201}, 20);
+  V_Record* kept = db().Compose(V_COMPOSED_LINE, {other_tip, body, rest});
+  db().Compose(V_COMPOSED_LINE, {own_tip, body, rest});
+  db().Compose(V_COMPOSED_LINE, {spur, rest});
+  Drop_covered_compositions();
+  EXPECT_THAT(RecordsOfType(V_COMPOSED_LINE), ::testing::ElementsAre(kept));
+  EXPECT_THAT(Owned(kept), ::testing::UnorderedElementsAre(own_tip, other_tip, body, rest));
+  EXPECT_FALSE(V_Is_owned(spur));
+  EXPECT_THAT(TopologyProblems(), ::testing::IsEmpty());
+}
+
 TEST_F(DesegTest, DirectionBandsNarrowWithTheGapRatio) {
   // The run's direction (28377, 16384), about 30 degrees; each candidate direction gives a
   // cosine (dot product over 32767 squared) just above or just below one band's limit:
