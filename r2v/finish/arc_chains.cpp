@@ -329,54 +329,61 @@ class Joiner {
     const Oriented end{figures_[path[j].figure], path[j].reversed};
     const auto [x0, y0] = start.In();
     const auto [x1, y1] = end.Out();
-    const double a0 = std::atan2(y0 - cy, x0 - cx);
-    std::vector<double> mx, my;
-    int read = 0;
-    Radial_ink_middles(image_, cx, cy, r, a0, sweep, stroke, std::max(2.0, stroke), &mx, &my, &read);
-    if (static_cast<double>(mx.size()) < kFoundShare * read) return false;
-    double fx, fy, fr;
-    if (!Fit_circle_to_points(mx, my, &fx, &fy, &fr)) return false;
+    // Read again along each new circle: the figures' circle can lie a stroke off the ink.
+    double fx = cx, fy = cy, fr = r;
     const double half = std::max(1.0, stroke / 2);
-    std::vector<double> kx, ky;
-    for (std::size_t k = 0; k < mx.size(); ++k) {
-      if (std::abs(std::hypot(mx[k] - fx, my[k] - fy) - fr) <= stroke) kx.push_back(mx[k]), ky.push_back(my[k]);
+    std::vector<double> mx, my;
+    for (int round = 0; round < 3; ++round) {
+      const double a0 = std::atan2(y0 - fy, x0 - fx);
+      const double turn = sweep + Wrap(std::atan2(y1 - fy, x1 - fx) - a0 - sweep);
+      mx.clear(), my.clear();
+      int read = 0;
+      Radial_ink_middles(image_, fx, fy, fr, a0, turn, stroke, std::max(2.0, stroke), &mx, &my, &read);
+      if (static_cast<double>(mx.size()) < kFoundShare * read) return false;
+      if (!Fit_circle_to_points(mx, my, &fx, &fy, &fr)) return false;
+      std::vector<double> kx, ky;
+      for (std::size_t k = 0; k < mx.size(); ++k) {
+        if (std::abs(std::hypot(mx[k] - fx, my[k] - fy) - fr) <= stroke) kx.push_back(mx[k]), ky.push_back(my[k]);
+      }
+      if (!Fit_circle_to_points(kx, ky, &fx, &fy, &fr)) return false;
     }
-    if (!Fit_circle_to_points(kx, ky, &fx, &fy, &fr)) return false;
     std::size_t on = 0;
     for (std::size_t k = 0; k < mx.size(); ++k) on += std::abs(std::hypot(mx[k] - fx, my[k] - fy) - fr) <= half;
     if (static_cast<double>(on) < kOnShare * static_cast<double>(mx.size())) return false;
     if (fr * (1 - std::cos(std::min(std::abs(sweep), kPi) / 2)) < stroke) return false;
-    // Each line's ink, away from its ends, lies on the circle no worse than on a line.
+    // The ink of each figure, away from its ends, lies on the circle no worse than on its own
+    // line or circle: two rounds of other radii meeting tangentially stay two.
     for (std::size_t k = i; k <= j; ++k) {
       const Chain_figure& f = figures_[path[k].figure];
-      if (f.shape != Chain_figure::kLine) continue;
-      const double length = std::hypot(f.ex - f.sx, f.ey - f.sy);
-      if (length <= 2 * stroke) continue;
-      const double ux = (f.ex - f.sx) / length, uy = (f.ey - f.sy) / length;
       std::vector<double> lx, ly;
       for (std::size_t m = 0; m < mx.size(); ++m) {
-        const double t = (mx[m] - f.sx) * ux + (my[m] - f.sy) * uy;
-        if (t < stroke || t > length - stroke) continue;
-        if (std::abs((mx[m] - f.sx) * uy - (my[m] - f.sy) * ux) > 2 * stroke) continue;
+        if (std::hypot(mx[m] - f.sx, my[m] - f.sy) < 2 * stroke || std::hypot(mx[m] - f.ex, my[m] - f.ey) < 2 * stroke)
+          continue;
+        if (Distance(f, mx[m], my[m]) > 2 * stroke) continue;
         lx.push_back(mx[m]), ly.push_back(my[m]);
       }
       if (lx.size() < 8) continue;
-      // The line of least squares through them (principal axis).
-      double mxx = 0, myy = 0;
-      for (std::size_t m = 0; m < lx.size(); ++m) mxx += lx[m], myy += ly[m];
-      mxx /= static_cast<double>(lx.size()), myy /= static_cast<double>(lx.size());
-      double sxx = 0, syy = 0, sxy = 0;
-      for (std::size_t m = 0; m < lx.size(); ++m) {
-        sxx += (lx[m] - mxx) * (lx[m] - mxx), syy += (ly[m] - myy) * (ly[m] - myy), sxy += (lx[m] - mxx) * (ly[m] - myy);
+      std::vector<double> by_own, by_circle;
+      for (std::size_t m = 0; m < lx.size(); ++m) by_circle.push_back(std::hypot(lx[m] - fx, ly[m] - fy) - fr);
+      double ox, oy, orr;
+      if (f.shape == Chain_figure::kArc) {
+        if (!Fit_circle_to_points(lx, ly, &ox, &oy, &orr)) continue;
+        for (std::size_t m = 0; m < lx.size(); ++m) by_own.push_back(std::hypot(lx[m] - ox, ly[m] - oy) - orr);
+      } else {
+        // The line of least squares through them (principal axis).
+        double mxx = 0, myy = 0;
+        for (std::size_t m = 0; m < lx.size(); ++m) mxx += lx[m], myy += ly[m];
+        mxx /= static_cast<double>(lx.size()), myy /= static_cast<double>(lx.size());
+        double sxx = 0, syy = 0, sxy = 0;
+        for (std::size_t m = 0; m < lx.size(); ++m) {
+          sxx += (lx[m] - mxx) * (lx[m] - mxx), syy += (ly[m] - myy) * (ly[m] - myy);
+          sxy += (lx[m] - mxx) * (ly[m] - myy);
+        }
+        const double theta = 0.5 * std::atan2(2 * sxy, sxx - syy);
+        const double dx = std::cos(theta), dy = std::sin(theta);
+        for (std::size_t m = 0; m < lx.size(); ++m) by_own.push_back((lx[m] - mxx) * dy - (ly[m] - myy) * dx);
       }
-      const double theta = 0.5 * std::atan2(2 * sxy, sxx - syy);
-      const double dx = std::cos(theta), dy = std::sin(theta);
-      std::vector<double> by_line, by_circle;
-      for (std::size_t m = 0; m < lx.size(); ++m) {
-        by_line.push_back((lx[m] - mxx) * dy - (ly[m] - myy) * dx);
-        by_circle.push_back(std::hypot(lx[m] - fx, ly[m] - fy) - fr);
-      }
-      if (Rms(by_circle) > Rms(by_line) + kLineSlack) return false;
+      if (Rms(by_circle) > Rms(by_own) + kLineSlack) return false;
     }
     // The arc, its ends where the run's ends fall on the circle, running anticlockwise on the
     // page (its angle falling) from start to end.

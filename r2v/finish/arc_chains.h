@@ -23,8 +23,9 @@ struct Chain_figure {
 // into one arc fitted to that ink: a round stroke that noise or junctions broke into pieces
 // each of which fit a line came out as a chain. A run is joined only when its arc's sagitta is
 // a stroke or more, its circle found the stroke's ink along most of it and the ink's middles
-// lie within half a stroke of the circle fitted through them, and the ink of each line of it
-// lies no worse on that circle than on a line of its own (a polygon's or polyline's sides, a
-// straight line leaving a round tangentially stay lines). Lines whose ends met a joined run's
-// ends follow them onto the new circle.
+// lie within half a stroke of the circle fitted through them, and the ink of each figure of it
+// lies no worse on that circle than on its own line or circle (a polygon's or polyline's
+// sides, a straight line leaving a round tangentially and two rounds of other radii meeting
+// tangentially stay apart). Lines whose ends met a joined run's ends follow them onto the new
+// circle.
 void Join_arc_chains(std::vector<Chain_figure>& figures, rastImage image);
