@@ -307,7 +307,10 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
   gPgon none{};
   SnapLineAngles(p.orthoTolerance, p.orthoUseWidth, p.gridTolerance, p.gridUseWidth,
                  p.rectifyInfo != nullptr ? p.rectifyInfo : &none, p.snapLimit);
-  if (p.promoteAlignments == 0) Fit_arcs_beside_lines(image);
+  if (p.promoteAlignments == 0) {
+    Fit_arcs_beside_lines(image);
+    Fit_fillets_between_lines(image);
+  }
   SnapArcCentres();
   if (consistent != 1) return;
   if (p.promoteAlignments != 0) {
@@ -318,6 +321,7 @@ void CadPostPass(VrDatabase* db, const PostPass& p, rastImage image) {
     Centre_arcs_on_ink(image);
     Close_line_arc_joints(image);
     Join_arcs_leaving_lines_from_their_side(image);
+    Fit_fillets_between_lines(image);
   } else {
     Join_arcs_leaving_lines_from_their_side(image);
     Convert_closed_arcs();
@@ -356,6 +360,12 @@ struct KeptArc {
   double cx, cy, radius, end, sweep, stroke;  // it runs from `end` by `sweep` (radians, y down)
 };
 
+// A line handed out, by its ends (pixels).
+struct KeptLine {
+  V_Record* r;
+  double sx, sy, ex, ey;
+};
+
 // Arcs of one circle, each lying along the longest of them (its ends and middle within a
 // stroke of that arc's circle), that together run 300 degrees or more round it, and whose
 // circle lies on ink all round with no paper longer than a speck's hole, are one circle:
@@ -363,8 +373,10 @@ struct KeptArc {
 // holes split a circle into. A short piece's own fit strays by more than a stroke on a noisy
 // page, so pieces are judged by where they lie, not by their circles. The longest piece
 // becomes the circle, fitted through those whose circles lie within a stroke of its own (each
-// weighing by its sweep); the others are withheld.
-void JoinArcsRoundTheirCircle(std::vector<KeptArc> arcs, rastImage image) {
+// weighing by its sweep); the others are withheld. Short lines lying along that circle (their
+// ends and middle within a stroke of it), pieces between specks' holes where the circle runs
+// nearly straight that the stroke partition wrote as chords, count and are withheld with them.
+void JoinArcsRoundTheirCircle(std::vector<KeptArc> arcs, const std::vector<KeptLine>& lines, rastImage image) {
   constexpr double kLeastSweep = 300 * kTwoPi / 360, kMostlyOff = 0.1;
   std::sort(arcs.begin(), arcs.end(), [](const KeptArc& a, const KeptArc& b) { return a.sweep > b.sweep; });
   // Whether arc b's ends and middle lie within `near` of arc a's circle.
@@ -375,7 +387,7 @@ void JoinArcsRoundTheirCircle(std::vector<KeptArc> arcs, rastImage image) {
     }
     return true;
   };
-  std::vector<bool> taken(arcs.size(), false);
+  std::vector<bool> taken(arcs.size(), false), line_taken(lines.size(), false);
   for (std::size_t i = 0; i < arcs.size(); ++i) {
     if (taken[i]) continue;
     const KeptArc& longest = arcs[i];
@@ -388,7 +400,21 @@ void JoinArcsRoundTheirCircle(std::vector<KeptArc> arcs, rastImage image) {
         sweep += arcs[j].sweep;
       }
     }
-    if (group.size() < 2 || sweep < kLeastSweep) continue;
+    std::vector<std::size_t> chords;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      const KeptLine& l = lines[j];
+      const double length = std::hypot(l.ex - l.sx, l.ey - l.sy);
+      if (line_taken[j] || length > longest.radius / 2) continue;
+      bool on = true;
+      for (const double t : {0.0, 0.5, 1.0}) {
+        const double x = l.sx + t * (l.ex - l.sx), y = l.sy + t * (l.ey - l.sy);
+        on = on && std::abs(std::hypot(x - longest.cx, y - longest.cy) - longest.radius) <= longest.stroke;
+      }
+      if (!on) continue;
+      chords.push_back(j);
+      sweep += 2 * std::asin(std::min(1.0, length / (2 * longest.radius)));
+    }
+    if (group.size() + chords.size() < 2 || sweep < kLeastSweep) continue;
     double cx = 0, cy = 0, radius = 0, stroke = 0, weight = 0;
     for (std::size_t k : group) {
       const KeptArc& a = arcs[k];
@@ -403,6 +429,10 @@ void JoinArcsRoundTheirCircle(std::vector<KeptArc> arcs, rastImage image) {
     for (std::size_t k : group) {
       taken[k] = true;
       if (k != i) arcs[k].r->cls = 255;
+    }
+    for (std::size_t k : chords) {
+      line_taken[k] = true;
+      lines[k].r->cls = 255;
     }
     V_Circular& circle = longest.r->u.xlink.geom.circle;
     circle = {static_cast<std::int32_t>(std::lround(cx * 1024)), static_cast<std::int32_t>(std::lround(cy * 1024)),
@@ -455,6 +485,20 @@ void WithholdArcsAlongCircles(VrDatabase* db) {
   }
 }
 
+// An arc whose points run round more than half its circle, its ends a few degrees apart the
+// short way (moved each onto where a line touches the circle, they passed each other), runs
+// the long way round: taken as the sliver between its ends it was handed out as a line.
+void TurnArcRunningPastItsEnds(V_LinkExtended& x) {
+  constexpr double kSliver = 10 * kTwoPi / 360;
+  const double radius = x.geom.circle.r / 1024.0;
+  if (radius < 1 || x.regres == nullptr || x.regres->count < kTwoPi / 2 * radius) return;
+  const ArcSpan a = SpanOf(x.geom.circle.cx / 1024.0, x.geom.circle.cy / 1024.0, x.sx / 1024.0, x.sy / 1024.0,
+                           x.ex / 1024.0, x.ey / 1024.0);
+  if (a.sweep >= kSliver) return;
+  std::swap(x.sx, x.ex);
+  std::swap(x.sy, x.ey);
+}
+
 // Arcs and circles over paper, once settled on their ink where they can be, are withheld;
 // an arc whose opening crosses no paper a stroke long becomes its circle, and so do arcs of
 // one circle that run round it on ink; an arc along a circle so handed out goes.
@@ -465,6 +509,7 @@ void CheckArcsOnInk(VrDatabase* db, rastImage image) {
   vrDbScanStart(db, (1u << V_ARC) | (1u << V_COMPOSED_ARC) | (1u << V_CIRCLE) | (1u << V_COMPOSED_CIRCLE));
   while (V_Record* r = vrDbScanNext()) {
     if (r->cls == 255 || !V_Is_extended(r)) continue;
+    if (V_Type(r) == V_ARC || V_Type(r) == V_COMPOSED_ARC) TurnArcRunningPastItsEnds(r->u.xlink);
     if (!SettleOnInk(r, image)) {
       r->cls = 255;
     } else if (V_Type(r) == V_ARC || V_Type(r) == V_COMPOSED_ARC) {
@@ -485,7 +530,15 @@ void CheckArcsOnInk(VrDatabase* db, rastImage image) {
     V_Set_current_object(object);
     V_Change_record_type(r, V_Type(r) == V_COMPOSED_ARC ? V_COMPOSED_CIRCLE : V_CIRCLE);
   }
-  JoinArcsRoundTheirCircle(std::move(kept), image);
+  std::vector<KeptLine> lines;
+  vrDbScanStart(db, (1u << V_LINE) | (1u << V_COMPOSED_LINE));
+  while (V_Record* r = vrDbScanNext()) {
+    if (r->cls == 255 || !V_Is_extended(r)) continue;
+    const V_LinkExtended& x = r->u.xlink;
+    lines.push_back({r, x.sx / 1024.0, x.sy / 1024.0, x.ex / 1024.0, x.ey / 1024.0});
+  }
+  vrDbScanEnd();
+  JoinArcsRoundTheirCircle(std::move(kept), lines, image);
   WithholdArcsAlongCircles(db);
 }
 

@@ -155,8 +155,9 @@ std::optional<Pt> AnyMeeting(V_Record* j, V_Record* a, V_Record* b, bool arcs_fi
 // across the line slides the crossing along it, and an arc refitted through that end leaves
 // its ink. The two meet where the line touches the circle (the foot of the centre on the
 // line, moved onto the circle), neither refitted through it, when that point is within the
-// end reach of both ends.
-std::optional<Pt> TangentMeeting(V_Record* j, V_Record* a, V_Record* b) {
+// end reach of both ends. `loose`: the carrier may miss touching by up to a stroke, for a
+// crossing that lies beyond the ends' reach.
+std::optional<Pt> TangentMeeting(V_Record* j, V_Record* a, V_Record* b, bool loose = false) {
   constexpr std::uint16_t kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
   V_Record* line = LineCarrier(a) ? a : LineCarrier(b) ? b : nullptr;
   V_Record* arc = V_Type_in(a, kArcs) ? a : V_Type_in(b, kArcs) ? b : nullptr;
@@ -167,10 +168,10 @@ std::optional<Pt> TangentMeeting(V_Record* j, V_Record* a, V_Record* b) {
   const double t = (static_cast<double>(c.cx) - l.x) * ux + (static_cast<double>(c.cy) - l.y) * uy;
   const double fx = l.x + t * ux, fy = l.y + t * uy;
   const double d = std::hypot(fx - c.cx, fy - c.cy);
-  // Within a quarter of the stroke (at least a pixel) of touching, on an arc of at least two
-  // strokes' radius; widths are in fifths of a pixel.
+  // Within a quarter of the stroke (at least a pixel) of touching, or loose a stroke, on an
+  // arc of at least two strokes' radius; widths are in fifths of a pixel.
   const double misfit = std::abs(d - c.r), width = Width(arc) / 5.0 * 1024;
-  if (d <= 0 || c.r < 2 * width || misfit > std::max(1024.0, width / 4)) return std::nullopt;
+  if (d <= 0 || c.r < 2 * width || misfit > std::max(1024.0, loose ? width : width / 4)) return std::nullopt;
   const Pt p{static_cast<vr_int>(std::lround(c.cx + (fx - c.cx) * c.r / d)),
              static_cast<vr_int>(std::lround(c.cy + (fy - c.cy) * c.r / d))};
   if (!In_range(p.x, p.y) || DistToEndAt(p, line, j) > EndReachSq(line) || DistToEndAt(p, arc, j) > EndReachSq(arc)) {
@@ -281,7 +282,11 @@ void Resolve_two_links(V_Record* j, V_Record* a, V_Record* b) {
   std::optional<Pt> meet;
   const int code = Intersect_link_pair(j, a, b, &p.x, &p.y);
   if (code != 2) {
-    if (const std::optional<Pt> touch = TangentMeeting(j, a, b)) {
+    // Of two crossings of a line's carrier and a circle it runs along within a stroke, the
+    // nearer to the ends can lie many strokes beyond them, and which is nearer turns on a
+    // pixel: a line ending where it touches a slot's end took 8 degrees of the arc.
+    const bool far = code == 1 && (DistToEndAt(p, a, j) > EndReachSq(a) || DistToEndAt(p, b, j) > EndReachSq(b));
+    if (const std::optional<Pt> touch = TangentMeeting(j, a, b, far)) {
       Set_link_end(j, a, touch->x, touch->y, false, nullptr);
       Set_link_end(j, b, touch->x, touch->y, false, nullptr);
       return;

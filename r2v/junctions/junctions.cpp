@@ -346,6 +346,14 @@ void RefitArc(V_Record* r) {
       c.cx = x1;
       c.cy = y1;
     }
+    // Ends a short chord apart on an arc running round most of its circle (a circle opened
+    // at one joint) fix no centre: the chord's direction, a pixel's rounding at either end,
+    // turns the centre through the ends round the joint, off the ink by up to the diameter.
+    // Such an arc keeps the circle its points fit.
+    const double stroke = std::max(1024.0, x.width * 1024.0 / 5);
+    if (2 * chord < fit.r && count >= M_PI * fit.r / 1024 && std::sqrt(dist_sq(c.cx, c.cy, fit.x, fit.y)) > stroke) {
+      c = {fit.x, fit.y, fit.r};
+    }
   }
   x.geom.circle = c;
   const double r2 = static_cast<double>(c.r) * c.r;
@@ -1894,5 +1902,160 @@ void Fit_arcs_beside_lines(rastImage image) {
       continue;
     SetPoint(l.record, l.start, foot.x, foot.y);
     SetPoint(a.record, a.start, touch.x, touch.y);
+  }
+}
+
+void Fit_fillets_between_lines(rastImage image) {
+  constexpr std::uint16_t kLines = Bit(V_LINE) | Bit(V_COMPOSED_LINE), kArcs = Bit(V_ARC) | Bit(V_COMPOSED_ARC);
+  if (image == nullptr) return;
+  // The line that alone shares the junction of the arc's end and ends there (or the composed
+  // line holding the piece there), as that end.
+  auto side_at = [](V_Record* arc, bool start, FreeEnd* side) {
+    V_Record* j = start ? X(arc).start_junction : X(arc).end_junction;
+    if (j == nullptr || RefCount(j) != 2) return false;
+    V_Record* l = Ref(j, 0) == arc ? Ref(j, 1) : Ref(j, 0);
+    if (l != nullptr && V_Is_owned(l)) l = X(l).owner;
+    if (l == nullptr || l == arc || !V_Type_in(l, kLines) || V_Is_owned(l) || l->cls == 255) return false;
+    const bool at_start = X(l).start_junction == j;
+    if (!at_start && X(l).end_junction != j) return false;
+    *side = {l, at_start, at_start ? V_Start_point(l, true) : V_End_point(l, true)};
+    return true;
+  };
+  std::vector<V_Record*> arcs;
+  EachRecord(kArcs, [&](V_Record* r) {
+    if (!V_Is_owned(r) && r->cls != 255) arcs.push_back(r);
+  });
+  for (V_Record* arc : arcs) {
+    FreeEnd s, e;
+    if (!side_at(arc, true, &s) || !side_at(arc, false, &e) || s.record == e.record) continue;
+    // Each side touches the circle (within the stroke) near the arc's end, and runs away
+    // from the arc: its far end lies off the circle, back along the side.
+    const V_Circular& c = X(arc).geom.circle;
+    const double w = std::max(1024.0, Width(arc) / 5.0 * 1024);
+    bool sides = true;
+    for (const auto& [l, at] : {std::pair{s, V_Start_point(arc, true)}, std::pair{e, V_End_point(arc, true)}}) {
+      double t, fx, fy;
+      const VrPoint o = l.start ? V_End_point(l.record, true) : V_Start_point(l.record, true);
+      sides = sides && FootOfCentre(l, c, &t, &fx, &fy) && t > 0 &&
+              std::abs(std::hypot(fx - c.cx, fy - c.cy) - c.r) <= w &&
+              std::hypot(fx - at.x, fy - at.y) <= c.r / 2.0 &&
+              std::abs(std::hypot(double(o.x) - c.cx, double(o.y) - c.cy) - c.r) > w;
+    }
+    if (!sides) continue;
+    const V_LinkExtended before = X(arc);
+    std::int32_t sx, sy, ex, ey;
+    if (!Fit_fillet_between_sides(image, X(arc), X(s.record), X(e.record), &sx, &sy, &ex, &ey)) continue;
+    // The joints move to where the sides touch the new circle, over ink.
+    const FreeEnd as{arc, true, V_Start_point(arc, true)}, ae{arc, false, V_End_point(arc, true)};
+    if (!InkAlong(image, as.at.x, as.at.y, sx, sy) || !InkAlong(image, ae.at.x, ae.at.y, ex, ey) ||
+        !InkAlong(image, s.at.x, s.at.y, sx, sy) || !InkAlong(image, e.at.x, e.at.y, ex, ey)) {
+      X(arc) = before;
+      continue;
+    }
+    MoveEnd(as, sx, sy);
+    MoveEnd(s, sx, sy);
+    MoveEnd(ae, ex, ey);
+    MoveEnd(e, ex, ey);
+  }
+  // A fillet of under 75 degrees traced as a short line between its sides: the stroke
+  // partition gave each side the ink it shares with the fillet and the little left bends
+  // within a pixel or two of a chord. A line between two longer lines, each alone at one of
+  // its ends and ending there, the path turning the same way at both joints and by 10 to 75
+  // degrees in all, becomes the fillet touching both sides when the fillet's circle fits the
+  // ink along it (Fit_fillet_between_sides, from the circle touching both sides through the
+  // line's middle) at least twice as well as the three lines do (sum of squares): a chamfer's
+  // ink lies on its lines.
+  std::vector<V_Record*> pieces;
+  EachRecord(kLines | Bit(V_LINE_ARC), [&](V_Record* r) {
+    if (!V_Is_owned(r) && r->cls != 255) pieces.push_back(r);
+  });
+  constexpr double kDeg = M_PI / 180;
+  for (V_Record* m : pieces) {
+    FreeEnd s, e;
+    if (!side_at(m, true, &s) || !side_at(m, false, &e) || s.record == e.record || s.record == m || e.record == m)
+      continue;
+    const VrPoint p = V_Start_point(m, true), q = V_End_point(m, true);
+    const VrPoint os = s.start ? V_End_point(s.record, true) : V_Start_point(s.record, true);
+    const VrPoint oe = e.start ? V_End_point(e.record, true) : V_Start_point(e.record, true);
+    const double d1x = double(p.x) - os.x, d1y = double(p.y) - os.y, dmx = double(q.x) - p.x, dmy = double(q.y) - p.y;
+    const double d2x = double(oe.x) - q.x, d2y = double(oe.y) - q.y;
+    const double l1 = std::hypot(d1x, d1y), lm = std::hypot(dmx, dmy), l2 = std::hypot(d2x, d2y);
+    if (lm <= 0 || l1 < lm || l2 < lm) continue;
+    const double t1 = std::atan2(d1x * dmy - d1y * dmx, d1x * dmx + d1y * dmy);
+    const double t2 = std::atan2(dmx * d2y - dmy * d2x, dmx * d2x + dmy * d2y);
+    if (t1 * t2 <= 0 || std::abs(t1 + t2) < 10 * kDeg || std::abs(t1 + t2) >= 75 * kDeg) continue;
+    // The sides' carriers n . x = k (pixels), n turned into the bend; the circle touching
+    // both through the line's middle, the larger (the middle lies on its near side).
+    const double turn = t1 > 0 ? 1 : -1;
+    auto carrier = [&](V_Record* l, double dx, double dy, double* nx, double* ny, double* k) {
+      const double len = std::hypot(dx, dy);
+      *nx = -turn * dy / len, *ny = turn * dx / len;
+      const VrPoint a = V_Start_point(l, true);
+      *k = *nx * a.x / 1024.0 + *ny * a.y / 1024.0;
+    };
+    double ax, ay, ak, bx, by, bk;
+    carrier(s.record, d1x, d1y, &ax, &ay, &ak);
+    carrier(e.record, d2x, d2y, &bx, &by, &bk);
+    const double det = ax * by - ay * bx;
+    if (std::abs(det) < 1e-6) continue;
+    const double vx = (ak * by - bk * ay) / det, vy = (ax * bk - bx * ak) / det;
+    const double wx = (by - ay) / det, wy = (ax - bx) / det;
+    // The line's middle lies inside the circle by the sagitta of its chord: the point the
+    // circle passes through moves that far towards the sides' meeting point.
+    const double cx0 = (p.x + q.x) / 2048.0 - vx, cy0 = (p.y + q.y) / 2048.0 - vy, cl = std::hypot(cx0, cy0);
+    double r0 = 0;
+    for (int round = 0; round < 3 && cl > 0; ++round) {
+      const double sag = round == 0 ? 0 : std::min(cl / 2, lm * lm / 1048576.0 / (8 * r0));
+      const double mx = cx0 * (1 - sag / cl), my = cy0 * (1 - sag / cl);
+      const double qa = wx * wx + wy * wy - 1, qb = mx * wx + my * wy, qc = mx * mx + my * my;
+      const double disc = qb * qb - qa * qc;
+      if (qa <= 0 || disc < 0) {
+        r0 = 0;
+        break;
+      }
+      r0 = (qb + std::sqrt(disc)) / qa;
+      if (!(r0 > 0)) break;
+    }
+    if (!(r0 > 0)) continue;
+    // The fit starts from that circle, or one of 1.4 or 0.7 times its radius: a short
+    // line's ends, where junction processing put them, tell the middle a pixel or two off.
+    V_LinkExtended fillet = X(m);
+    std::int32_t sx, sy, ex, ey;
+    std::vector<std::pair<double, double>> ink;
+    bool fitted = false;
+    for (const double f : {1.0, 1.4, 0.7}) {
+      const double r1 = r0 * f;
+      fillet.geom.circle.cx = static_cast<vr_int>(std::lround((vx + r1 * wx) * 1024));
+      fillet.geom.circle.cy = static_cast<vr_int>(std::lround((vy + r1 * wy) * 1024));
+      fillet.geom.circle.r = static_cast<vr_int>(std::lround(r1 * 1024));
+      fitted = Fit_fillet_between_sides(image, fillet, X(s.record), X(e.record), &sx, &sy, &ex, &ey, &ink, false);
+      if (fitted) break;
+    }
+    if (!fitted) continue;
+    // The fillet against the three lines, over the fillet's ink.
+    const double cx = fillet.geom.circle.cx / 1024.0, cy = fillet.geom.circle.cy / 1024.0;
+    const double cr = fillet.geom.circle.r / 1024.0;
+    auto segment = [](double px, double py, VrPoint a, VrPoint b) {
+      const double ax0 = a.x / 1024.0, ay0 = a.y / 1024.0, dx = b.x / 1024.0 - ax0, dy = b.y / 1024.0 - ay0;
+      const double l2 = dx * dx + dy * dy;
+      const double t = l2 > 0 ? std::clamp(((px - ax0) * dx + (py - ay0) * dy) / l2, 0.0, 1.0) : 0;
+      return std::hypot(px - ax0 - t * dx, py - ay0 - t * dy);
+    };
+    double on_arc = 0, on_lines = 0;
+    for (const auto& [x, y] : ink) {
+      on_arc += std::pow(std::hypot(x - cx, y - cy) - cr, 2);
+      on_lines += std::pow(std::min({segment(x, y, os, p), segment(x, y, p, q), segment(x, y, q, oe)}), 2);
+    }
+    if (2 * on_arc > on_lines) continue;
+    if (!InkAlong(image, s.at.x, s.at.y, sx, sy) || !InkAlong(image, e.at.x, e.at.y, ex, ey)) continue;
+    Change_type_in_scan_object(m, V_Type(m) == V_COMPOSED_LINE ? V_COMPOSED_ARC : V_ARC);
+    X(m).geom.circle = fillet.geom.circle;
+    MoveEnd({m, true, p}, sx, sy);
+    MoveEnd(s, sx, sy);
+    MoveEnd({m, false, q}, ex, ey);
+    MoveEnd(e, ex, ey);
+    // An arc runs from its end round to its start, angles growing (y down).
+    const double as = std::atan2(sy / 1024.0 - cy, sx / 1024.0 - cx), ae = std::atan2(ey / 1024.0 - cy, ex / 1024.0 - cx);
+    if (std::remainder(as - ae, 2 * M_PI) < 0) Reverse_link(m);
   }
 }

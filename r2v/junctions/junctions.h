@@ -72,6 +72,14 @@ void Join_arcs_leaving_lines_from_their_side(rastImage image = nullptr);
 // far end lies off the circle and both ends move over ink: a fillet's traced ends stop where
 // its ink and its sides' part, short of where they touch.
 void Fit_arcs_beside_lines(rastImage image);
+// A fillet between two lines, each alone sharing one of its ends' junctions and ending
+// there, each touching its circle (within the stroke) near that end and running away from
+// it: its circle is fitted again touching both lines' carriers (Fit_fillet_between_sides)
+// and its ends and the lines' meet where the lines touch it, when they move over ink. A
+// line (or a line-like arc) between two longer lines, turning the same way at both joints
+// and by 10 to 75 degrees in all, becomes such a fillet when the fillet fits the ink along
+// it at least twice as well as the three lines.
+void Fit_fillets_between_lines(rastImage image);
 void Resolve_junctions();
 void Finish_junction_processing();
 // Arcs and composed arcs whose ends lie within one pixel in x and in y become lines.

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr double kUnit = 1024.0;
+constexpr double kDeg = 3.14159265358979323846 / 180;
 constexpr double kDir = 32767.0;
 constexpr int kMinRuns = 8;
 constexpr double kRunSlack = 2.0;  // pixels a run may differ from the stroke's cut
@@ -563,6 +564,166 @@ bool Fit_arc_beside_line(rastImage image, V_LinkExtended& arc, const V_LinkExten
     if (std::abs(std::hypot(px - fx, py - fy) - fr) > std::max(1.0, width)) return false;
   }
   SetCircleAndEnds(arc, fx, fy, fr);
+  return true;
+}
+
+bool Fit_fillet_between_sides(rastImage image, V_LinkExtended& arc, const V_LinkExtended& start_side,
+                              const V_LinkExtended& end_side, std::int32_t* sx, std::int32_t* sy, std::int32_t* ex,
+                              std::int32_t* ey, std::vector<std::pair<double, double>>* middles, bool against_own) {
+  const Ink ink{image};
+  const double cx = arc.geom.circle.cx / kUnit, cy = arc.geom.circle.cy / kUnit, r = arc.geom.circle.r / kUnit;
+  const double width = arc.width / 5.0;
+  if (r < std::max(kMinArcRadius, kMinArcWidths * width)) return false;
+  // Each side's carrier as n . p = k, its normal n turned towards the arc's centre, and the
+  // side's end farther from the arc.
+  struct Side {
+    double nx, ny, k, fx, fy;
+  };
+  auto side = [&](const V_LinkExtended& l, Side* out) {
+    const double dl = std::hypot(double(l.geom.line.dx), double(l.geom.line.dy));
+    if (dl <= 0) return false;
+    double nx = -l.geom.line.dy / dl, ny = l.geom.line.dx / dl;
+    const double ox = l.geom.line.x / kUnit, oy = l.geom.line.y / kUnit;
+    if ((cx - ox) * nx + (cy - oy) * ny < 0) nx = -nx, ny = -ny;
+    const bool start_far = std::hypot(l.sx / kUnit - cx, l.sy / kUnit - cy) > std::hypot(l.ex / kUnit - cx, l.ey / kUnit - cy);
+    *out = {nx, ny, nx * ox + ny * oy, (start_far ? l.sx : l.ex) / kUnit, (start_far ? l.sy : l.ey) / kUnit};
+    return true;
+  };
+  Side a, b;
+  if (!side(start_side, &a) || !side(end_side, &b)) return false;
+  const double det = a.nx * b.ny - a.ny * b.nx;
+  // Sides within 15 degrees of parallel tell the centre poorly; over a sweep of 75 degrees
+  // or more the arc's own ink tells its circle better than the sides' carriers do.
+  const double turned = std::acos(std::clamp(a.nx * b.nx + a.ny * b.ny, -1.0, 1.0));
+  if (std::abs(det) < std::sin(15 * kDeg) || turned >= 75 * kDeg) return false;
+  // Runs read a pixel: the middles of a slanting stroke's runs follow its pixels' steps, and a
+  // quarter pixel apart they average them out.
+  constexpr int kPerPixel = 4;
+  // The unknowns: the radius and how far each side's carrier moves along its normal (a side
+  // traced into the fillet lies up to a pixel off its ink). The centre touches both.
+  double fr = r, da = 0, db = 0;
+  auto centre = [&](double* x, double* y) {
+    const double ka = a.k + da + fr, kb = b.k + db + fr;
+    *x = (ka * b.ny - kb * a.ny) / det;
+    *y = (a.nx * kb - b.nx * ka) / det;
+  };
+  // d centre / d (carrier a's offset), likewise b's; d centre / d radius is their sum.
+  const double cax = b.ny / det, cay = -b.nx / det, cbx = -a.ny / det, cby = a.nx / det;
+  // Samples: points of the arc's ink (kind 0) and of either side's (1, 2).
+  std::vector<double> xs, ys;
+  std::vector<int> kind;
+  int n = 0;
+  double fx = 0, fy = 0;
+  for (int round = 0; round < 4; ++round) {
+    centre(&fx, &fy);
+    const double reach = round == 0 ? 2 * width + 1 : width / 2 + 1;
+    xs.clear(), ys.clear(), kind.clear();
+    // The arc's: radial runs along the inner four fifths of the sweep between the two
+    // touching points, the short way round.
+    const double a0 = std::atan2(-a.ny, -a.nx);
+    const double turn = std::remainder(std::atan2(-b.ny, -b.nx) - a0, 2 * 3.14159265358979323846);
+    n = static_cast<int>(fr * std::abs(turn) * 0.8 * kPerPixel);
+    for (int i = 0; i < n; ++i) {
+      const double t = a0 + turn * (0.1 + 0.8 * (i + 0.5) / n);
+      double m;
+      if (!RadialMiddle(ink, fx, fy, t, fr, reach, width - kRunSlack, width + kRunSlack, &m)) continue;
+      xs.push_back(fx + m * std::cos(t)), ys.push_back(fy + m * std::sin(t)), kind.push_back(0);
+    }
+    if (n < kMinRuns * kPerPixel || 2 * static_cast<int>(xs.size()) < n) return false;
+    // Each side's: runs across it from where it touches the circle towards its far end, over
+    // the radius at most and short of the far end by two strokes.
+    for (int k = 1; k <= 2; ++k) {
+      const Side& s = k == 1 ? a : b;
+      const double tx = fx - fr * s.nx, ty = fy - fr * s.ny;
+      double ux = s.fx - tx, uy = s.fy - ty;
+      const double len = std::hypot(ux, uy), run = std::min(fr, len - 2 * width);
+      if (len <= 0) continue;
+      ux /= len, uy /= len;
+      const double back = 3 * width + 2;  // the runs are read from this far off the carrier
+      for (double along = 1; along < run; along += 1.0 / kPerPixel) {
+        const double qx = tx + along * ux + back * s.nx;
+        const double qy = ty + along * uy + back * s.ny;
+        double m;
+        if (!RadialMiddle(ink, qx, qy, std::atan2(-s.ny, -s.nx), back, reach, width - kRunSlack, width + kRunSlack,
+                          &m))
+          continue;
+        xs.push_back(qx - m * s.nx), ys.push_back(qy - m * s.ny), kind.push_back(k);
+      }
+    }
+    // Gauss-Newton on the three, samples a pixel off left out after the first steps.
+    for (int step = 0; step < 6; ++step) {
+      double x0, y0;
+      centre(&x0, &y0);
+      double m[3][3] = {}, g[3] = {};
+      for (std::size_t i = 0; i < xs.size(); ++i) {
+        double e, j[3] = {0, 0, 0};
+        if (kind[i] == 0) {
+          const double px = xs[i] - x0, py = ys[i] - y0, d = std::hypot(px, py);
+          if (d <= 0) return false;
+          e = d - fr;
+          j[1] = -(px * cax + py * cay) / d, j[2] = -(px * cbx + py * cby) / d, j[0] = j[1] + j[2] - 1;
+        } else {
+          const Side& s = kind[i] == 1 ? a : b;
+          e = s.nx * xs[i] + s.ny * ys[i] - s.k - (kind[i] == 1 ? da : db);
+          j[kind[i]] = -1;
+        }
+        if (step >= 2 && std::abs(e) > kOutlier) continue;
+        for (int u = 0; u < 3; ++u) {
+          g[u] += j[u] * e;
+          for (int v = 0; v < 3; ++v) m[u][v] += j[u] * j[v];
+        }
+      }
+      // Solve m . step = g by Cramer's rule; a side with no runs keeps its carrier.
+      for (int u = 1; u < 3; ++u) {
+        if (m[u][u] <= 0) m[u][u] = 1;
+      }
+      const double dm = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                        m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                        m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+      if (std::abs(dm) < 1e-12) return false;
+      double sol[3];
+      for (int u = 0; u < 3; ++u) {
+        double c[3][3];
+        for (int p = 0; p < 3; ++p) {
+          for (int q = 0; q < 3; ++q) c[p][q] = q == u ? g[p] : m[p][q];
+        }
+        sol[u] = (c[0][0] * (c[1][1] * c[2][2] - c[1][2] * c[2][1]) - c[0][1] * (c[1][0] * c[2][2] - c[1][2] * c[2][0]) +
+                  c[0][2] * (c[1][0] * c[2][1] - c[1][1] * c[2][0])) /
+                 dm;
+      }
+      fr -= sol[0], da -= sol[1], db -= sol[2];
+      if (!(fr > 0) || std::abs(fr - r) > r / 4) return false;
+    }
+  }
+  // A side moves by no more than half the stroke and a pixel.
+  if (std::max(std::abs(da), std::abs(db)) > width / 2 + 1) return false;
+  centre(&fx, &fy);
+  // Most of the arc's middles lie on the new circle, closer than on the old one (root mean
+  // square).
+  double old_sq = 0, new_sq = 0;
+  std::size_t near = 0, own = 0;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    if (kind[i] != 0) continue;
+    const double e = std::hypot(xs[i] - fx, ys[i] - fy) - fr;
+    ++own;
+    near += std::abs(e) <= kOutlier;
+    new_sq += e * e;
+    old_sq += std::pow(std::hypot(xs[i] - cx, ys[i] - cy) - r, 2);
+  }
+  if (4 * near < 3 * own || (against_own && new_sq >= old_sq)) return false;
+  if (middles != nullptr) {
+    middles->clear();
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      if (kind[i] == 0) middles->emplace_back(xs[i], ys[i]);
+    }
+  }
+  arc.geom.circle.cx = static_cast<std::int32_t>(std::lround(fx * kUnit));
+  arc.geom.circle.cy = static_cast<std::int32_t>(std::lround(fy * kUnit));
+  arc.geom.circle.r = static_cast<std::int32_t>(std::lround(fr * kUnit));
+  *sx = static_cast<std::int32_t>(std::lround((fx - fr * a.nx) * kUnit));
+  *sy = static_cast<std::int32_t>(std::lround((fy - fr * a.ny) * kUnit));
+  *ex = static_cast<std::int32_t>(std::lround((fx - fr * b.nx) * kUnit));
+  *ey = static_cast<std::int32_t>(std::lround((fy - fr * b.ny) * kUnit));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "rastkit/rastkit.h"
@@ -61,6 +62,25 @@ bool Fit_fillet_to_side(rastImage image, V_LinkExtended& arc, V_LinkExtended& li
 // stroke (at least a pixel) anywhere along the arc.
 bool Fit_arc_beside_line(rastImage image, V_LinkExtended& arc, const V_LinkExtended& line,
                          const V_LinkExtended* far_line);
+
+// Refits a fillet between two sides from its ink: its circle touches both sides' carriers,
+// so only the radius and how far each carrier lies off its ink are fitted (a short fillet's
+// own ink tells its circle poorly: over 35 degrees a free fit of a 10 mm round strays by
+// half a millimetre), through the middles of the radial ink runs along the inner four
+// fifths of its sweep and of the runs across each side from where it touches the circle
+// over one radius (short of its far end by two strokes), middles a pixel off dropped.
+// `sx`, `sy` and `ex`, `ey` (extended integers) become where the circle touches the side at
+// the arc's start and at its end. False, leaving the arc as it is, when the sides are
+// within 15 degrees of parallel, the arc turns by 75 degrees or more between them (its own
+// ink tells the circle better than the sides then), ink is found along less than half of
+// the sweep, a side's carrier would move by more than half the stroke and a pixel, less
+// than three quarters of the arc's middles lie within a pixel of the new circle or (with
+// `against_own`) they lie closer to the old one, or the radius would change by more than a
+// quarter. `middles`, when given, gets the arc's middles (pixels).
+bool Fit_fillet_between_sides(rastImage image, V_LinkExtended& arc, const V_LinkExtended& start_side,
+                              const V_LinkExtended& end_side, std::int32_t* sx, std::int32_t* sy, std::int32_t* ex,
+                              std::int32_t* ey, std::vector<std::pair<double, double>>* middles = nullptr,
+                              bool against_own = true);
 
 // Whether the ink of a line turns at a slight kink that the line, straight from end to end,
 // does not follow: the middles of the ink runs across it (at most 512, beyond two pixels of

@@ -371,6 +371,9 @@ class Vectorizer {
       vrMergePiecesCurve(&scratch_, segments_, pieces_, average_);
     } else {
       vrMergePiecesArcs(&scratch_, segments_, pieces_, average_);
+      for (int pass = 0; pass < 2 && RecutAtFigureEnds(n); ++pass) {
+        vrMergePiecesArcs(&scratch_, segments_, pieces_, average_);
+      }
       vrMergeEndHooks(segments_, pieces_, average_, free_start,
                       state_ == -1 && element_->end != nullptr && element_->end->link_count == 1);
     }
@@ -411,6 +414,98 @@ class Vectorizer {
       AddPoint(&piece->regres, x_[breaks_[s + 1]], y_[breaks_[s + 1]]);
       Add_regres_points(&piece->regres, fit_x_.data(), fit_y_.data(), fit_x_.size());
     }
+  }
+
+  // The partition breaks a stroke where its chord strays furthest, not where it leaves a
+  // circle or line, so a merged piece can straddle an arc's end, part arc and part line, and
+  // the arc then grows only to it, the rest of it coming out as short lines. Each boundary of
+  // the merged pieces beside an arc moves to the point of the two pieces' points where a fit
+  // of each side as its own figure (arc or line) leaves the least square residual: the point
+  // where the stroke leaves its circle. The pieces are then made anew from the points,
+  // keeping their kinds, for the merge to run again. False when no boundary moved.
+  bool RecutAtFigureEnds(int n) {
+    std::vector<int> starts;
+    std::vector<bool> arcs;
+    bool any_arc = false;
+    for (int i = NextPiece(pieces_, -1); i >= 0; i = NextPiece(pieces_, i)) {
+      starts.push_back(breaks_[i]);
+      arcs.push_back(pieces_[i]->kind != VR_PIECE_LINE);
+      any_arc = any_arc || pieces_[i]->kind == VR_PIECE_ARC;
+    }
+    if (!any_arc || starts.size() < 2) return false;
+    starts.push_back(n - 1);
+    // prefix_[i]: the stroke's pixels before point i; a stretch from point a to point b
+    // holds b's pixel too.
+    prefix_.resize(static_cast<std::size_t>(n));
+    V_Regres run{};
+    Clear_regres(&run);
+    for (int i = 0; i < n; ++i) {
+      prefix_[static_cast<std::size_t>(i)] = run;
+      if (i + 1 == n) break;
+      std::int32_t x = x_[i], y = y_[i];
+      while (x != x_[i + 1] || y != y_[i + 1]) {
+        Add_regres_point(&run, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+        x += (x_[i + 1] > x) - (x_[i + 1] < x);
+        y += (y_[i + 1] > y) - (y_[i + 1] < y);
+      }
+    }
+    auto squares = [&](int a, int b, bool arc) {
+      V_Regres acc{};
+      Diff_regres(&prefix_[static_cast<std::size_t>(b)], &prefix_[static_cast<std::size_t>(a)], &acc);
+      Add_regres_point(&acc, x_[b], y_[b]);
+      Line_fit_result line{};
+      Circle_fit_result circle{};
+      const std::int16_t r =
+          arc ? Fit_regres_circle(&acc, VR_FIT_RESIDUAL, &circle) : Fit_regres_line(&acc, VR_FIT_RESIDUAL, &line);
+      if (r == VR_NO_FIT || (arc && r < 1)) return -1.0;
+      const double rms = r >= 0 ? r : -256.0 * r;
+      return rms * rms * acc.count;
+    };
+    bool moved = false;
+    for (std::size_t j = 0; j + 2 < starts.size(); ++j) {
+      if (!arcs[j] && !arcs[j + 1]) continue;
+      const int lo = starts[j], hi = starts[j + 2];
+      int best = starts[j + 1];
+      double least = -1;
+      for (int m = lo + 1; m < hi; ++m) {
+        const double a = squares(lo, m, arcs[j]), b = a < 0 ? -1 : squares(m, hi, arcs[j + 1]);
+        if (b < 0) continue;
+        if (least < 0 || a + b < least || (a + b == least && m == starts[j + 1])) {
+          least = a + b;
+          best = m;
+        }
+      }
+      // A boundary moves only when the points it passes fit their new figure by more than the
+      // stroke's own scatter over them: on a turned page a level line's pixels lie in runs, and
+      // a circle bent a little took a run of its line in for a residual a hundredth smaller.
+      const int was = starts[j + 1];
+      if (best != was) {
+        const double a = squares(lo, was, arcs[j]), b = a < 0 ? -1 : squares(was, hi, arcs[j + 1]);
+        const double passed = std::abs(prefix_[static_cast<std::size_t>(was)].count -
+                                       prefix_[static_cast<std::size_t>(best)].count);
+        const double scatter = least / (prefix_[static_cast<std::size_t>(hi)].count -
+                                        prefix_[static_cast<std::size_t>(lo)].count + 1);
+        if (b >= 0 && a + b - least < passed * scatter) best = was;
+      }
+      moved = moved || best != starts[j + 1];
+      starts[j + 1] = best;
+    }
+    if (!moved) return false;
+    FreePieces();
+    for (std::size_t j = 0; j < starts.size(); ++j) breaks_[j] = static_cast<std::int16_t>(starts[j]);
+    breaks_[starts.size()] = -1;
+    vrBreaksToSegments(segments_, breaks_, x_, y_);
+    MakePieces();
+    for (std::size_t j = 0; j + 1 < starts.size(); ++j) {
+      Circle_fit_result circle{};
+      VrPiece* piece = pieces_[j];
+      if (!arcs[j] || Fit_regres_circle(&piece->regres, 0, &circle) == VR_NO_FIT) continue;
+      piece->kind = VR_PIECE_ARC;
+      piece->fit[0] = circle.x;
+      piece->fit[1] = circle.y;
+      piece->fit[2] = circle.r;
+    }
+    return true;
   }
 
   // A traced pixel as a point of a fit (gathered, and summed once the piece is walked), with
@@ -488,7 +583,8 @@ class Vectorizer {
         return;
       }
       const int k = (next >= 0 ? next : SegmentCount()) - i;
-      const int mid = breaks_[i + (k + 1) / 2];
+      // The middle break, or for a piece made whole by the re-cut its middle point.
+      const int mid = k > 1 ? breaks_[i + (k + 1) / 2] : (breaks_[i] + breaks_[i + 1]) / 2;
       V_Record* r = pending_ = NewRecord(piece->kind);
       FillLink(r, piece, segments_[i]);
       r->u.link.start_junction = LinkRecord(start_, r);
@@ -913,6 +1009,7 @@ class Vectorizer {
   int tolerance_ = 2;
   std::vector<std::uint16_t> fit_x_, fit_y_;  // the pixels of the piece being made
   std::size_t half_at_ = 0;                   // where the last search of the ridge halves ended
+  std::vector<V_Regres> prefix_;              // the stroke's pixels summed up to each point
   V_Record* object_ = nullptr;
   V_Record* tails_[V_OBJECT_CHAINS] = {};
   V_Record* pending_ = nullptr;  // a record made but not yet in its chain

@@ -751,7 +751,10 @@ bool radiusCheck(EntityRun& run, Dat& dat) {
   char* r = F(dat, 40);
   if (!present(r)) return true;
   if (fieldReal(r) < 0) {
-    setFieldReal(r, -fieldReal(r));
+    const double old = fieldReal(r);
+    setFieldReal(r, -old);
+    noteChange(ChangeKind::Repair,
+               LogText("%d行目の%s要素の半径 %lg を %lg に", dat.line, typeName(dat), old, -old).c_str());
     run.logOnce(EO_RADIUS_NEGATIVE,
                 "＊ CIRCLE/ARC要素のGr.40値が負値のものは、絶対値で修復しました。（%d行目からの%s要素など）", dat.line,
                 typeName(dat));
@@ -765,7 +768,20 @@ bool radiusCheck(EntityRun& run, Dat& dat) {
   return true;
 }
 
-void logNegative(EntityRun& run, const Dat& dat, int code) {
+// What the size groups 40 and 41 of a text or shape hold, in the words of a repair note.
+const char* sizeName(const Dat& dat, int code) {
+  if (dat.type == DT_SHAPE) return code == 40 ? "大きさ" : "幅尺度";
+  if (dat.type == DT_MTEXT) return code == 40 ? "文字高さ" : "参照枠の幅";
+  return code == 40 ? "文字高さ" : "文字幅尺度";
+}
+
+// Makes a negative size positive, which is a change of what the drawing holds: said.
+void mendNegative(EntityRun& run, Dat& dat, int code, char* field) {
+  const double old = fieldReal(field);
+  setFieldReal(field, -old);
+  noteChange(
+      ChangeKind::Repair,
+      LogText("%d行目の%s要素の%s %lg を %lg に", dat.line, typeName(dat), sizeName(dat, code), old, -old).c_str());
   run.logOnce(EO_NEGATIVE_VALUE,
               "＊ Gr.値が正値であるべきなのに負値のものは、絶対値で修正しました。（%d行目からの%s要素のGr.%dなど）",
               dat.line, typeName(dat), code);
@@ -780,10 +796,11 @@ void sizeCheck(EntityRun& run, Dat& dat) {
     if (std::fabs(v) < 1e-6) {
       if (dat.type == DT_MTEXT && code == 41) continue;
       setFieldReal(f, 1.0);
+      noteChange(ChangeKind::Repair,
+                 LogText("%d行目の%s要素の%s 0 を 1 に", dat.line, typeName(dat), sizeName(dat, code)).c_str());
       zero = true;
     } else if (v < 0) {
-      setFieldReal(f, -v);
-      logNegative(run, dat, code);
+      mendNegative(run, dat, code, f);
     }
   }
   if (zero)
@@ -800,6 +817,9 @@ void textChecks(EntityRun& run, Dat& dat) {
       (!present(F(dat, 11)) || !present(F(dat, 21)))) {
     if (present(g72)) setFieldInt(g72, 0);
     if (present(vertical)) setFieldInt(vertical, 0);
+    noteChange(
+        ChangeKind::Repair,
+        LogText("%d行目の%s要素の位置合わせを、位置合わせ点が無いため「左」に", dat.line, typeName(dat)).c_str());
     run.logOnce(
         EO_TEXT_ALIGNMENT,
         "＊ 位置合わせのために必要なGr.11,21を持っていない文字要素は、「左」に修正しました。（%d行目からの%s要素"
@@ -821,14 +841,16 @@ void textChecks(EntityRun& run, Dat& dat) {
   if (present(g40) && std::fabs(fieldReal(g40)) >= 1e-6) {
     h = fieldReal(g40);
     if (h < 0) {
+      mendNegative(run, dat, 40, g40);
       h = -h;
-      setFieldReal(g40, h);
-      logNegative(run, dat, 40);
     }
   } else {
     double w = present(g41) && std::fabs(fieldReal(g41)) >= 1e-6 ? std::fabs(fieldReal(g41)) : 1.0;
     h = a == 3 ? dist / (n * w) : s;
     if (h < 1e-6) h = 1.0;
+    // A height given as 0 (which readers refuse) is a repair of what the drawing holds: said.
+    if (present(g40))
+      noteChange(ChangeKind::Repair, LogText("%d行目の%s要素の文字高さ 0 を %lg に", dat.line, typeName(dat), h).c_str());
     setPresentReal(g40, h);
     run.logOnce(
         EO_TEXT_HEIGHT,
@@ -837,20 +859,22 @@ void textChecks(EntityRun& run, Dat& dat) {
         dat.line, typeName(dat), h);
   }
   if (present(g41) && std::fabs(fieldReal(g41)) >= 1e-6) {
-    if (fieldReal(g41) < 0) {
-      setFieldReal(g41, -fieldReal(g41));
-      logNegative(run, dat, 41);
-    }
+    if (fieldReal(g41) < 0) mendNegative(run, dat, 41, g41);
   } else {
     bool was = present(g41);
     double w = a == 5 ? dist / (n * h) : 1.0;
+    // A fitted text between points that coincide has no width to fit: 1, as any other.
+    if (!(w >= 1e-6)) w = 1.0;
     setPresentReal(g41, w);
-    if (was)
+    if (was) {
+      noteChange(ChangeKind::Repair,
+                 LogText("%d行目の%s要素の文字幅尺度 0 を %lg に", dat.line, typeName(dat), w).c_str());
       run.logOnce(
           EO_TEXT_WIDTH,
           "＊ TEXT/ATTRIB/ATTDEF要素でGr.41（文字幅尺度）の値がゼロのものは、計算して修復しました。（%d行目からの"
           "%s要素に値%lgで、など）",
           dat.line, typeName(dat), w);
+    }
   }
   char* g51 = F(dat, 51);
   if (present(g51)) {
@@ -858,6 +882,8 @@ void textChecks(EntityRun& run, Dat& dat) {
     double o = normalizeDeg(old);
     if (std::fabs(o - 90) <= 5 || std::fabs(o - 270) <= 5) {
       setFieldReal(g51, 0.0);
+      noteChange(ChangeKind::Repair,
+                 LogText("%d行目の%s要素の文字傾斜角 %lg 度を 0 に", dat.line, typeName(dat), old).c_str());
       run.logOnce(
           EO_TEXT_OBLIQUE,
           "： 文字要素でGr.51（文字傾斜角）が強すぎるものは、0.0に修正しました。（%d行目からの%s要素が%lg度だった、"

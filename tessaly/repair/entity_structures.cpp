@@ -224,6 +224,7 @@ void structureWalk(EntityRun& run, Cts& rec) {
               "＊ 頂点数が1個以下のPOLYLINE構造は、不正ですので削除しました。（%d行目からの構造が%d個しか持っていな"
               "い、など）",
               dat.line, i);
+          noteDeletion("POLYLINE");
           dbDelete(run.slot, 3, &rec, e, 1 + i + (seqend ? 1 : 0));
         }
         break;
@@ -234,12 +235,14 @@ void structureWalk(EntityRun& run, Cts& rec) {
             EO_SEQ_STRAY_VERTEX,
             "＊ POLYLINE構造の外に現れたVERTEX要素は不正ですので削除しました。（%d行目からの%d個のVERTEX要素、など）",
             dat.line, d);
+        for (int k = 0; k < d; ++k) noteDeletion("VERTEX");
         dbDelete(run.slot, 3, &rec, e, d);
         break;
       }
       case DT_SEQEND:
         run.logOnce(EO_SEQ_STRAY_SEQEND,
                     "＊ 単独で現れたSEQEND要素は不正ですので削除しました。（%d行目からの要素など）", dat.line);
+        noteDeletion("SEQEND");
         dbDelete(run.slot, 3, &rec, e, 1);
         break;
       case DT_BLOCK:

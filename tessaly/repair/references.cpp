@@ -505,6 +505,8 @@ void removeEmptyTexts() {
         any = true;
         mtext = mtext || dat.type == DT_MTEXT;
         if (firstLine == 0) firstLine = dat.line;
+        // A text left out is a deletion like any other, so that the caller says it.
+        noteDeletion(dat.type == DT_MTEXT ? "MTEXT" : "TEXT");
         return true;
       });
   }

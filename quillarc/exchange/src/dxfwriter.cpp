@@ -704,18 +704,21 @@ bool CDxfTextWriter::Run::Text(const CFigText& text) {
     pieces.push_back(LinePieces(l, &width));
     longest = std::max(longest, width);
   }
-  if (longest == 0.0) return true;
+  // Writes a text without characters as one TEXT without characters at its position,
+  // because DXF carries it and a figure left out here would be lost without a word.
+  const bool blank = longest == 0.0;
+  if (blank) pieces.assign(1, std::vector<TextPiece>(1));
   const double h = text.m_height;
-  const double cw = text.m_width / longest;
-  double factor = cw / h;
+  const double cw = blank ? 0.0 : text.m_width / longest;
+  double factor = blank ? 1.0 : cw / h;
   // A text without height has no width factor to speak of: 1 keeps the number finite.
   if (h == 0.0 || !std::isfinite(factor)) factor = 1.0;
   const double theta = LineAngle(CDPoint(0.0, 0.0), CDPoint(text.m_direction.x, -text.m_direction.y));
   const double sine = std::sin(theta), cosine = std::cos(theta);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const double k = static_cast<double>(n) - 1.0 - static_cast<double>(i);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const double k = blank ? 0.0 : static_cast<double>(n) - 1.0 - static_cast<double>(i);
     for (const TextPiece& piece : pieces[i]) {
-      if (piece.chars.empty()) continue;
+      if (piece.chars.empty() && !blank) continue;
       const double along = piece.along * cw, up = (piece.rise + k) * h;
       const double x = text.m_position.x + along * cosine - up * sine;
       const double y = (H_ - text.m_position.y) + along * sine + up * cosine;

@@ -95,6 +95,7 @@ class CPiwWriter::Run {
   }
 
   const std::string& Error() const { return error_; }
+  const Omissions& Omitted() const { return omitted_; }
   // Every library call's result is checked, so a drawing the library could not build is never
   // reported as written.
   bool Ok(int result) {
@@ -139,6 +140,7 @@ class CPiwWriter::Run {
         const auto& poly = static_cast<const CFigPoly&>(fig);
         const std::size_t n = poly.m_vertices.size();
         const std::size_t segments = n < 2 ? 0 : poly.IsOpen() ? n - 1 : n;
+        if (segments == 0) ++omitted_.pointPolylines;
         for (std::size_t k = 0; k < segments; ++k)
           if (!Line(poly.m_vertices[k], poly.m_vertices[(k + 1) % n])) return false;
         return true;
@@ -148,7 +150,9 @@ class CPiwWriter::Run {
         const auto& e = static_cast<const CFigEArc&>(fig);
         return Ellipse(e, &e);
       }
-      default: return true;  // fills have no counterpart
+      default:  // fills have no counterpart
+        ++omitted_.fills;
+        return true;
     }
   }
 
@@ -187,7 +191,10 @@ class CPiwWriter::Run {
     std::size_t longest = 0;
     for (std::string_view line : SplitTextLines(text.m_text, &endsWithCrLf)) longest = std::max(longest, line.size());
     // A text without characters has no width per character.
-    if (longest == 0) return true;
+    if (longest == 0) {
+      ++omitted_.blankTexts;
+      return true;
+    }
     std::string copy;
     for (std::size_t i = 0; i < text.m_text.size(); ++i) {
       if (text.m_text[i] == '\r' && i + 1 < text.m_text.size() && text.m_text[i + 1] == '\n') {
@@ -232,12 +239,14 @@ class CPiwWriter::Run {
   double H_, s_;
   int kind_ = 1, colour_ = 1, layer_ = 1;
   std::string error_;
+  Omissions omitted_;
 };
 
 int CPiwWriter::Write(std::span<const OutputLayer> layers, CFigGroup& figures, double pageWidth, double pageHeight,
                       const std::string& path, int withRaster) {
   (void)pageWidth;
   m_error.clear();
+  m_omissions = {};
   double s = 1.0;
   if (m_scaleFlag && m_scaleNumerator > 0 && m_scaleDenominator > 0)
     s = static_cast<double>(m_scaleDenominator) / static_cast<double>(m_scaleNumerator);
@@ -259,6 +268,7 @@ int CPiwWriter::Write(std::span<const OutputLayer> layers, CFigGroup& figures, d
   }
   ok = ok && run.Ok(OmbWriteDrawing(piw.c_str(), 0));
   OmbEnd();
+  if (ok) m_omissions = run.Omitted();
   // The drawing takes the given name only once it is written whole.
   if (ok && piw != path && !qbase::RenameFile(piw, path, true)) {
     qbase::RemoveFile(piw);

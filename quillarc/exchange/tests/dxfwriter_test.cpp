@@ -248,7 +248,7 @@ TEST(DxfEntities, LayerLineTypeAndColourOpenEveryEntity) {
 TEST(DxfEntities, TextLinesStackUpwardsWithTheirWidthFactor) {
   CFigGroup figures;
   figures.AddFigure(Text("ABC\r\nDE", {10, 20}, 5, 30));
-  figures.AddFigure(Text("\r\n\r\n", {10, 20}, 5, 30));      // only empty lines: nothing
+  figures.AddFigure(Text("\r\n\r\n", {10, 20}, 5, 30));      // no characters: one TEXT of none
   figures.AddFigure(Text("X\xF0\xC5Y\n", {10, 50}, 0, 30));  // height 0: width factor 1
   const std::string dxf = WriteDxf(CnvParams(), figures);
   EXPECT_NE(dxf.find(" 10\n10.000000\n 20\n85.000000\n 30\n0.0\n 40\n5.000000\n  1\nABC\n 41\n2.000000\n"
@@ -256,7 +256,9 @@ TEST(DxfEntities, TextLinesStackUpwardsWithTheirWidthFactor) {
             std::string::npos);
   EXPECT_NE(dxf.find(" 10\n10.000000\n 20\n80.000000\n 30\n0.0\n 40\n5.000000\n  1\nDE\n"), std::string::npos);
   EXPECT_NE(dxf.find("  1\nX\n 41\n1.000000\n"), std::string::npos);
-  EXPECT_EQ(Count(dxf, "  0\nTEXT\n"), 4u);
+  EXPECT_NE(dxf.find(" 10\n10.000000\n 20\n80.000000\n 30\n0.0\n 40\n5.000000\n  1\n\n 41\n1.000000\n"),
+            std::string::npos);
+  EXPECT_EQ(Count(dxf, "  0\nTEXT\n"), 5u);
 }
 
 TEST(DxfEntities, OvalsAndEllipticArcs) {

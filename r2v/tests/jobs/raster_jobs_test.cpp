@@ -1135,6 +1135,57 @@ TEST_F(Drawings, BrokenLargeCirclesOnTurnedPagesComeOutOnce) {
   }
 }
 
+// A circle in a square it touches, crossed by the square's middle lines (running on past the
+// square in some rows), its ink broken by specks' holes a pixel wide where a middle line ends
+// on it at the square's side: the circle is opened at that joint, its two ends a pixel apart.
+// Each row came out as nothing on the circle:
+// - junctions refitted the circle through its two ends, whose chord, a pixel long, turned
+//   the centre round the joint: the circle went out 70 mm off its ink, or, the centre moved
+//   by more than the radius, as a line between its ends, which has no length (gap switch on);
+// - the ends, each moved onto where the square's side touches the circle, passed each other,
+//   and the arc, taken as the sliver between them, went out as a line or as an arc of a
+//   degree (either switch).
+// And one broken by holes every 5 degrees on a noisy page: without the gap switch the pieces
+// where the circle runs nearly straight came out as chords, and the arcs left ran round less
+// than 300 degrees and were not joined into their circle.
+// Each comes out once, as a circle or an arc of 355 degrees or more, with both switches.
+TEST_F(Drawings, OpenedCirclesComeOutWhole) {
+  const struct {
+    double page, r, cross, turn, dpi, pen;  // cross: the half length of the middle lines
+    unsigned noise;
+    std::vector<double> holes;  // degrees round the circle
+    double every = 0;           // and from the first, one every so many degrees
+  } kCases[] = {{270, 119, 119, 0, 200, 0.35, 0, {0}},      {270, 119, 119, 0, 200, 0.35, 0, {0, 90}},
+                {270, 119, 119, 1, 300, 0.25, 0, {0.3}},    {270, 119, 119, 1, 300, 0.25, 0, {-0.3}},
+                {420, 119, 119, 1, 200, 0.35, 0, {0}},      {420, 119, 119, -1, 300, 0.35, 0, {180}},
+                {290, 130, 140, -1, 200, 0.7, 4, {180.89}}, {90, 30, 30, 1, 200, 0.5, 9, {269.98, 0.74}},
+                {420, 119, 119, 1, 200, 0.35, 3, {1.3}, 5}};
+  for (const auto& c : kCases) {
+    // The page c.page mm wide, 297 mm high at most, the drawing in its middle.
+    const double w = c.page, h = std::min(c.page, 297.0), mx = w / 2, my = h / 2, r = c.r, x = c.cross;
+    const std::vector<MmStroke> drawing = {MmLine(mx - r, my - r, mx + r, my - r),
+                                           MmLine(mx + r, my - r, mx + r, my + r),
+                                           MmLine(mx + r, my + r, mx - r, my + r),
+                                           MmLine(mx - r, my + r, mx - r, my - r),
+                                           MmLine(mx - x, my, mx + x, my),
+                                           MmLine(mx, my - x, mx, my + x),
+                                           MmArc(mx, my, r, 0, 360)};
+    for (bool gap : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "radius " << r << ", page " << w << ", turned " << c.turn << ", " << c.dpi
+                                        << " dpi, pen " << c.pen << ", noise " << c.noise << ", hole at " << c.holes[0]
+                                        << ", gap " << (gap ? "on" : "off"));
+      entities_.clear();
+      rastImage image = Paint(drawing, w, h, c.dpi, c.turn, c.pen, c.noise);
+      for (double angle : c.holes) CutAcross(image, mx, my, r, angle);
+      for (double angle = c.holes[0] + c.every; c.every > 0 && angle < c.holes[0] + 360; angle += c.every)
+        CutAcross(image, mx, my, r, angle);
+      ASSERT_EQ(Batch(image, gap), 0);
+      EXPECT_GE(MostOfCircle(mx, my, r), 355);
+      EXPECT_EQ(FiguresAlongCircle(mx, my, r), 1);
+    }
+  }
+}
+
 // Circles that share ink with what they touch: inscribed in squares, tangent to lines that
 // run past them, crossed by centre lines, touching each other. Each comes out as one circle
 // (or an arc of 355 degrees or more): the lines held the shared ink and left arcs of 335 to
@@ -1591,7 +1642,10 @@ TEST_F(Drawings, ArcsLeavingALineFromItsSideEndWhereTheyTouchIt) {
 // round, and between a line of 5 mm and one of 200 mm. Each comes out as one arc, its radius
 // within 0.2 mm and its sweep within 3 degrees, and every line handed out lies on ink. The
 // rounds ended up to 25 degrees short of the lines they leave, where their ink parts from
-// the lines'.
+// the lines'. Rounds of 35 to 60 degrees (in corners of 120 to 145 degrees, and a screw's
+// shank turning 35 degrees off a level line, with the gap switch on and off) came out up to
+// 0.7 mm narrow, their own short ink telling their circle poorly, or as a line between their
+// sides.
 TEST_F(Drawings, FilletsEndWhereTheyTouchTheirLines) {
   constexpr double kDeg = 3.14159265358979323846 / 180;
   struct Round {
@@ -1645,6 +1699,19 @@ TEST_F(Drawings, FilletsEndWhereTheyTouchTheirLines) {
     f.strokes.push_back(MmArc(f.round.cx, f.round.cy, 10, f.round.from, f.round.sweep));
     return f;
   };
+  // A screw's shank: a quarter round from an upright line into a level line of 17 mm, and a
+  // round of 35 degrees from there into a line rising at 35 degrees.
+  auto shank = [](double turn) {
+    const double a = 35 * kDeg, ex = 47 + 10 * std::sin(a), ey = 20 - 10 * std::cos(a);
+    Figure f{{MmLine(20, 20, 20, 50), MmArc(30, 20, 10, 180, 90), MmLine(30, 10, 47, 10),
+              MmLine(ex, ey, ex + 26 * std::cos(a), ey + 26 * std::sin(a))},
+             {47, 20, 10, 270, 35},
+             110,
+             60,
+             turn};
+    f.strokes.push_back(MmArc(47, 20, 10, 270, 35));
+    return f;
+  };
   const Figure short_and_long{
       {MmLine(10, 20, 10, 25), MmLine(20, 35, 220, 35), MmArc(20, 25, 10, 90, 90)}, {20, 25, 10, 90, 90}, 230, 40, 0};
   const struct {
@@ -1652,6 +1719,7 @@ TEST_F(Drawings, FilletsEndWhereTheyTouchTheirLines) {
     Figure figure;
     double dpi;
     unsigned noise;
+    bool gap = false;
   } kCases[] = {{"turned 30", quarter(30, 0), 400, 0},
                 {"turned 60", quarter(60, 0), 300, 0},
                 {"turned 60", quarter(60, 0), 400, 5},
@@ -1664,15 +1732,173 @@ TEST_F(Drawings, FilletsEndWhereTheyTouchTheirLines) {
                 {"thin, beside a thick line", quarter(0, 0, false, 0.25), 300, 0},
                 {"thick, beside a thin line", quarter(0, 0, false, 0.7), 200, 0},
                 {"between 5 mm and 200 mm", short_and_long, 200, 0},
-                {"between 5 mm and 200 mm", short_and_long, 400, 0}};
+                {"between 5 mm and 200 mm", short_and_long, 400, 0},
+                {"corner of 145", corner(145), 400, 0},
+                {"corner of 135", corner(135), 300, 0},
+                {"corner of 120", corner(120), 200, 0},
+                {"shank", shank(0), 300, 0},
+                {"shank", shank(0), 300, 5, true},
+                {"shank, page turned 1", shank(1), 200, 0, true},
+                {"shank, page turned 1", shank(1), 400, 5}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(::testing::Message() << c.name << ", " << c.dpi << " dpi, noise " << c.noise);
+    SCOPED_TRACE(::testing::Message() << c.name << ", " << c.dpi << " dpi, noise " << c.noise << ", gap "
+                                      << (c.gap ? "on" : "off"));
     const Figure& f = c.figure;
     entities_.clear();
-    ASSERT_EQ(Batch(Paint(f.strokes, f.width, f.height, c.dpi, f.turn, 0.35, c.noise), false), 0);
+    ASSERT_EQ(Batch(Paint(f.strokes, f.width, f.height, c.dpi, f.turn, 0.35, c.noise), c.gap), 0);
     std::string seen;
     EXPECT_TRUE(RoundOut(f.round.cx, f.round.cy, f.round.r, f.round.sweep, &seen)) << seen;
     ExpectLinesOnInk(f.strokes);
+  }
+}
+
+// Rounds of 8 to 30 mm leaving lines tangentially, a zigzag of lines and rounds, and a long
+// flat arc (130 mm over 17 degrees, a sagitta of four strokes) between two lines along its
+// tangents: each comes out as one arc, not as an arc that ends short of a round's end with the
+// rest as a line or another arc, nor as a few lines; the lines stay lines and the polygons
+// beside them have no arc.
+TEST_F(Drawings, ArcsBetweenLinesComeOutWhole) {
+  constexpr double kDeg = 3.14159265358979323846 / 180, kTurn = 2 * 3.14159265358979323846;
+  struct Round {
+    double cx, cy, r, from, sweep;
+  };
+  std::vector<Round> rounds;
+  std::vector<MmStroke> drawing;
+  std::vector<std::array<double, 4>> lines;
+  auto line = [&](double ax, double ay, double bx, double by) {
+    lines.push_back({ax, ay, bx, by});
+    drawing.push_back(MmLine(ax, ay, bx, by));
+  };
+  // The outline (10, 10) - (130, 110), its corners rounded anticlockwise from the bottom left.
+  const double x0 = 10, y0 = 10, x1 = 130, y1 = 110, r[4] = {8, 14, 22, 30};
+  rounds = {{x0 + r[0], y0 + r[0], r[0], 180, 90},
+            {x1 - r[1], y0 + r[1], r[1], 270, 90},
+            {x1 - r[2], y1 - r[2], r[2], 0, 90},
+            {x0 + r[3], y1 - r[3], r[3], 90, 90}};
+  line(x0 + r[0], y0, x1 - r[1], y0);
+  line(x1, y0 + r[1], x1, y1 - r[2]);
+  line(x1 - r[2], y1, x0 + r[3], y1);
+  line(x0, y1 - r[3], x0, y0 + r[0]);
+  // The flat arc, a 30 mm line leaving either end along its tangent.
+  const Round flat{200, 0, 130, 81.5, 17};
+  rounds.push_back(flat);
+  for (double t : {flat.from, flat.from + flat.sweep}) {
+    const double ex = flat.cx + flat.r * std::cos(t * kDeg), ey = flat.cy + flat.r * std::sin(t * kDeg);
+    const double s = t == flat.from ? -30 : 30;
+    line(ex, ey, ex - s * std::sin(t * kDeg), ey + s * std::cos(t * kDeg));
+  }
+  // A zigzag: lines at 30 degrees to the page's axis joined by rounds of 22.5 mm over 60
+  // degrees along their tangents, one bulging down and one up.
+  line(150, 28, 167.32, 18);
+  rounds.push_back({178.57, 37.49, 22.5, 240, 60});
+  line(189.82, 18, 207.14, 28);
+  rounds.push_back({218.39, 8.51, 22.5, 60, 60});
+  line(229.64, 28, 246.96, 18);
+  // A hexagon and an octagon.
+  for (const auto& [cx, n] : {std::pair{170.0, 6}, std::pair{225.0, 8}}) {
+    for (int i = 0; i < n; ++i) {
+      const double a = i * 360.0 / n * kDeg, b = (i + 1) * 360.0 / n * kDeg;
+      drawing.push_back(MmLine(cx + 20 * std::cos(a), 55 + 20 * std::sin(a), cx + 20 * std::cos(b), 55 + 20 * std::sin(b)));
+    }
+  }
+  for (const Round& a : rounds) drawing.push_back(MmArc(a.cx, a.cy, a.r, a.from, a.sweep));
+
+  // A drawing point's distance (mm) from an arc handed out, and whether it lies within its sweep.
+  auto on_arc = [&](const Entity& e, double x, double y, double* off) {
+    const std::vector<double>& v = e.values;
+    const gPoint p = ToPixels(x, y);
+    const double from = std::atan2(v[1] - v[4], v[3] - v[0]);
+    double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - from;
+    if (sweep <= 0) sweep += kTurn;
+    double t = std::atan2(v[1] / 1024 - p.y, p.x - v[0] / 1024) - from;
+    t -= kTurn * std::floor(t / kTurn);
+    *off = std::abs(std::hypot(p.x - v[0] / 1024, p.y - v[1] / 1024) - v[2] / 1024) / k_;
+    return t <= sweep;
+  };
+  struct Page {
+    double dpi, turn;
+    unsigned noise;
+  };
+  // Clean pages, and a noisy turned one (a seed on which a round came out as two arcs).
+  for (const Page& page : {Page{200, 0, 0}, Page{200, 1, 0}, Page{300, 0, 0}, Page{300, 1, 0}, Page{300, 1, 11}}) {
+    SCOPED_TRACE(::testing::Message() << page.dpi << " dpi, turned " << page.turn << ", noise " << page.noise);
+    entities_.clear();
+    // Each round broken at its middle, as a speck of paper breaks a scanned stroke: a half
+    // round is a short arc between a line and a gap, and the gap closer joins the halves.
+    rastImage image = Paint(drawing, 260, 140, page.dpi, page.turn, 0.35, page.noise);
+    for (const Round& a : rounds) CutAcross(image, a.cx, a.cy, a.r, a.from + a.sweep / 2);
+    ASSERT_EQ(Batch(image, true), 0);
+    for (const Round& a : rounds) {
+      // The round's points from 5 to 95 % of its sweep: one arc covers them, and no other figure
+      // has its middle among them.
+      std::vector<std::pair<double, double>> inner;
+      for (int i = 0; i <= 18; ++i) {
+        const double t = (a.from + a.sweep * (0.05 + 0.05 * i)) * kDeg;
+        inner.push_back({a.cx + a.r * std::cos(t), a.cy + a.r * std::sin(t)});
+      }
+      std::string figures;
+      int covering = 0;
+      for (const Entity& e : entities_) {
+        const int kind = e.kind & 0xF;
+        if (kind != R2V_LINE && kind != R2V_ARC) continue;
+        const std::vector<double>& v = e.values;
+        bool covers = kind == R2V_ARC;
+        for (const auto& [x, y] : inner) {
+          double off = 0;
+          covers = covers && on_arc(e, x, y, &off) && off <= 0.3;
+        }
+        if (covers) {
+          ++covering;
+          figures += " arc r " + std::to_string(v[2] / 1024 / k_);
+          // A flat arc's radius follows its sagitta: a hundredth of a pixel of it is 0.2 mm
+          // of 130 mm, so there it is held to 2 %.
+          EXPECT_NEAR(v[2] / 1024 / k_, a.r, std::max(0.2, a.r / 50)) << "round r " << a.r;
+          continue;
+        }
+        // A figure's middle, back in drawing millimetres, on the round's inner part.
+        gPoint mid{(v[0] + v[2]) / 2048, (v[1] + v[3]) / 2048};
+        if (kind == R2V_ARC) {
+          const double from = std::atan2(v[1] - v[4], v[3] - v[0]);
+          double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - from;
+          if (sweep <= 0) sweep += kTurn;
+          mid = {v[0] / 1024 + v[2] / 1024 * std::cos(from + sweep / 2),
+                 v[1] / 1024 - v[2] / 1024 * std::sin(from + sweep / 2)};
+        }
+        for (const auto& [x, y] : inner) {
+          const gPoint p = ToPixels(x, y);
+          if (std::hypot(mid.x - p.x, mid.y - p.y) / k_ < a.r * a.sweep * kDeg / 20) {
+            figures += kind == R2V_LINE ? " line" : " arc r " + std::to_string(v[2] / 1024 / k_);
+            ++covering;
+            break;
+          }
+        }
+      }
+      EXPECT_EQ(covering, 1) << "round r " << a.r << " from " << a.from << ":" << figures;
+    }
+    // Each line: a line handed out runs along it from a fifth to four fifths of its length.
+    for (const auto& l : lines) {
+      const gPoint a = ToPixels(l[0] + 0.2 * (l[2] - l[0]), l[1] + 0.2 * (l[3] - l[1]));
+      const gPoint b = ToPixels(l[0] + 0.8 * (l[2] - l[0]), l[1] + 0.8 * (l[3] - l[1]));
+      bool found = false;
+      for (const Entity& e : entities_) {
+        if ((e.kind & 0xF) != R2V_LINE) continue;
+        const std::vector<double>& v = e.values;
+        const double sx = v[0] / 1024, sy = v[1] / 1024, dx = v[2] / 1024 - sx, dy = v[3] / 1024 - sy;
+        const double len = std::hypot(dx, dy);
+        auto along = [&](const gPoint& p) {
+          const double t = ((p.x - sx) * dx + (p.y - sy) * dy) / len;
+          return t >= 0 && t <= len && std::abs((p.x - sx) * dy - (p.y - sy) * dx) / len / k_ <= 0.3;
+        };
+        found = found || (along(a) && along(b));
+      }
+      EXPECT_TRUE(found) << "line (" << l[0] << ", " << l[1] << ") - (" << l[2] << ", " << l[3] << ")";
+    }
+    for (const Entity& e : Arcs()) {
+      for (double cx : {170.0, 225.0}) {
+        const gPoint c = ToPixels(cx, 55);
+        EXPECT_GT(std::hypot(e.values[3] / 1024 - c.x, e.values[4] / 1024 - c.y) / k_, 22) << "an arc on a polygon";
+      }
+    }
   }
 }
 

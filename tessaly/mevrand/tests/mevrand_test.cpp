@@ -30,6 +30,7 @@
 #include "qbase/files.h"
 #include "qbase/process.h"
 #include "qbase/search_path.h"
+#include "qbase/terminal.h"
 #include "qbase/test_home.h"
 #include "tests/dxf/ezdxf_runner.h"
 
@@ -447,6 +448,129 @@ TEST_F(MevrandDamaged, TheExitStatusSeparatesAVersionChangeFromAChangedContent) 
   const MevrandRun same = run({DamagedFixture("whole.dxf"), path("whole-out.dxf")});
   EXPECT_EQ(same.exitCode, 0);
   EXPECT_EQ(same.errors, "");
+}
+
+// Figures of no size from another program's drawing, in each release: what the DXF carries
+// (a text of blanks, a line of no length) comes back as it went in; what the engine leaves
+// out (an empty text, a circle or arc of radius 0, an arc of no sweep, a polyline of one
+// vertex) or mends (a text of height 0) is counted and said, and the file is written with
+// exit 5.
+TEST_F(MevrandDamaged, FiguresOfNoSizeAreWrittenAsGivenOrSaid) {
+  using Groups = std::vector<std::pair<int, std::string>>;
+  auto text = [](const char* value, const char* height, const char* y) {
+    return Groups{{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, y}, {30, "0"}, {40, height}, {1, value}};
+  };
+  const std::vector<Groups> entities = {
+      text("", "2.5", "1"),
+      text("   ", "2.5", "5"),
+      text("H0", "0", "9"),
+      {{0, "LINE"}, {8, "0"}, {10, "10"}, {20, "10"}, {30, "0"}, {11, "10"}, {21, "10"}, {31, "0"}},
+      {{0, "CIRCLE"}, {8, "0"}, {10, "20"}, {20, "20"}, {30, "0"}, {40, "0"}},
+      {{0, "ARC"}, {8, "0"}, {10, "30"}, {20, "30"}, {30, "0"}, {40, "0"}, {50, "0"}, {51, "90"}},
+      {{0, "ARC"}, {8, "0"}, {10, "40"}, {20, "40"}, {30, "0"}, {40, "5"}, {50, "45"}, {51, "45"}},
+      {{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"},
+       {0, "VERTEX"}, {8, "0"}, {10, "50"}, {20, "50"}, {30, "0"}, {0, "SEQEND"}, {8, "0"}},
+      text("ok", "2.5", "70"),
+  };
+  std::vector<std::string> outputs;
+  for (const char* version : {"AC1009", "AC1014", "AC1015", "AC1032"}) {
+    SCOPED_TRACE(version);
+    const std::string source = path(std::string(version) + ".dxf");
+    ASSERT_TRUE(qbase::WriteFileSafely(source, Drawing(version, entities)));
+    outputs.push_back(path(std::string(version) + "-out.dxf"));
+    const MevrandRun r = run({source, outputs.back()});
+    EXPECT_EQ(r.exitCode, 5) << r.errors;
+    const std::string head = "mevrand: warning: " + source + ": ";
+    EXPECT_EQ(LinesStartingWith(r.errors, head + "repairs 1: "), 1) << r.errors;
+    EXPECT_NE(r.errors.find(head + "deletions 5: CIRCLE 1, ARC 2, POLYLINE 1, TEXT 1\n"), std::string::npos)
+        << r.errors;
+  }
+  auto found = tessaly::testing::runEzdxfCheck("figures", outputs, path("figures.tsv"));
+  ASSERT_TRUE(found) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+  for (const std::string& output : outputs)
+    EXPECT_EQ((*found)[output], (std::vector<std::string>{"ok", "TEXT [   ]@2.5", "TEXT [H0]@1", "LINE 0",
+                                                          "TEXT [ok]@2.5"}))
+        << output;
+}
+
+// Values another program wrote that the engine mends, and entities it leaves out, one
+// drawing each in every release: each change is said on its own warning line (with the line
+// it was found on and what became of it) and the file is written with exit 5, the mended
+// value in it.
+TEST_F(MevrandDamaged, MendedValuesAndStrayEntitiesAreSaid) {
+  using Groups = std::vector<std::pair<int, std::string>>;
+  auto text = [](Groups more) {
+    Groups groups{{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {30, "0"}, {40, "2.5"}, {1, "T"}};
+    groups.insert(groups.end(), more.begin(), more.end());
+    return groups;
+  };
+  const Groups line = {{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "3"}, {21, "4"}, {31, "0"}};
+  struct Case {
+    const char* what;
+    Groups entity;
+    std::string said;  // after "kind count: ", in the system's characters
+    const char* figure;
+  };
+  const std::vector<Case> cases = {
+      {"negative radius",
+       {{0, "CIRCLE"}, {8, "0"}, {10, "9"}, {20, "9"}, {30, "0"}, {40, "-5"}},
+       "repairs 1: 15行目のCIRCLE要素の半径 -5 を 5 に",
+       "CIRCLE 5"},
+      {"negative arc radius",
+       {{0, "ARC"}, {8, "0"}, {10, "9"}, {20, "9"}, {30, "0"}, {40, "-5"}, {50, "0"}, {51, "90"}},
+       "repairs 1: 15行目のARC要素の半径 -5 を 5 に",
+       "ARC 5/90"},
+      {"negative height",
+       {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {30, "0"}, {40, "-2.5"}, {1, "T"}},
+       "repairs 1: 15行目のTEXT要素の文字高さ -2.5 を 2.5 に",
+       "TEXT [T]@2.5"},
+      {"width factor 0", text({{41, "0"}}), "repairs 1: 15行目のTEXT要素の文字幅尺度 0 を 1 に", "TEXT [T]@2.5"},
+      {"negative width factor", text({{41, "-0.8"}}), "repairs 1: 15行目のTEXT要素の文字幅尺度 -0.8 を 0.8 に",
+       "TEXT [T]@2.5"},
+      {"alignment without its point", text({{72, "1"}}),
+       "repairs 1: 15行目のTEXT要素の位置合わせを、位置合わせ点が無いため「左」に", "TEXT [T]@2.5"},
+      {"oblique angle of 88", text({{51, "88"}}), "repairs 1: 15行目のTEXT要素の文字傾斜角 88 度を 0 に",
+       "TEXT [T]@2.5"},
+      {"stray VERTEX", {{0, "VERTEX"}, {8, "0"}, {10, "1"}, {20, "1"}, {30, "0"}}, "deletions 1: VERTEX 1", nullptr},
+      {"stray SEQEND", {{0, "SEQEND"}, {8, "0"}}, "deletions 1: SEQEND 1", nullptr},
+      {"MTEXT of height 0",
+       {{0, "MTEXT"},
+        {8, "0"},
+        {100, "AcDbEntity"},
+        {100, "AcDbMText"},
+        {10, "1"},
+        {20, "1"},
+        {30, "0"},
+        {40, "0"},
+        {1, "M"}},
+       "repairs 1: 15行目のMTEXT要素の文字高さ 0 を 1 に",
+       "MTEXT "},
+  };
+  std::vector<std::string> outputs;
+  std::vector<const Case*> made;
+  for (const char* version : {"AC1009", "AC1015", "AC1032"})
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      if (std::string(version) == "AC1009" && c.entity[0].second == "MTEXT") continue;  // not of that release
+      SCOPED_TRACE(std::string(version) + " " + c.what);
+      const std::string source = path(std::string(version) + "-" + std::to_string(i) + ".dxf");
+      ASSERT_TRUE(qbase::WriteFileSafely(source, Drawing(version, {c.entity, line})));
+      outputs.push_back(path(std::string(version) + "-" + std::to_string(i) + "-out.dxf"));
+      made.push_back(&c);
+      const MevrandRun r = run({source, outputs.back()});
+      EXPECT_EQ(r.exitCode, 5) << r.errors;
+      const std::string head = "mevrand: warning: " + source + ": ";
+      EXPECT_EQ(LinesStartingWith(r.errors, head + qbase::TerminalText(c.said) + "\n"), 1) << r.errors;
+      EXPECT_EQ(LinesStartingWith(r.errors, head) - LinesStartingWith(r.errors, head + "versions "), 1) << r.errors;
+    }
+  auto found = tessaly::testing::runEzdxfCheck("figures", outputs, path("mended.tsv"));
+  ASSERT_TRUE(found) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    std::vector<std::string> expected{"ok"};
+    if (made[k]->figure) expected.push_back(made[k]->figure);
+    expected.push_back("LINE 5");
+    EXPECT_EQ((*found)[outputs[k]], expected) << outputs[k] << " " << made[k]->what;
+  }
 }
 
 // Nothing to read as a drawing, or a target that would replace the source: refused at once

@@ -42,6 +42,11 @@
         one line per file: path, "ok" or "unreadable", then per entity of the model
         space its handle and colour ("handle=colour"), then whether any entity
         keeps a true colour ("true" or "none")
+    ezdxf_check.py figures <result file> <dxf file>...
+        one line per file: path, "ok" or "unreadable", then per entity of the model
+        space, in file order, its type and size: TEXT "[text]@height", LINE its
+        length, CIRCLE its radius, ARC "radius/sweep", POLYLINE and LWPOLYLINE
+        their vertex count
     ezdxf_check.py compare <result file> <input> <output>...
         one line per pair: the input's path, then "same" when the output holds
         every entity of the input (counts by type over all layouts and blocks;
@@ -302,6 +307,33 @@ def attribs(path):
                      for a in e.attribs]
 
 
+def figures(path):
+    try:
+        doc = read(path)
+    except Exception as error:
+        return ["unreadable", type(error).__name__]
+    g = lambda v: "%g" % round(float(v), 6)
+    found = []
+    for e in doc.modelspace():
+        kind = e.dxftype()
+        if kind == "TEXT":
+            size = "[%s]@%s" % (e.dxf.text, g(e.dxf.height))
+        elif kind == "LINE":
+            size = g((e.dxf.end - e.dxf.start).magnitude)
+        elif kind == "CIRCLE":
+            size = g(e.dxf.radius)
+        elif kind == "ARC":
+            size = "%s/%s" % (g(e.dxf.radius), g((e.dxf.end_angle - e.dxf.start_angle) % 360))
+        elif kind == "POLYLINE":
+            size = str(len(list(e.vertices)))
+        elif kind == "LWPOLYLINE":
+            size = str(len(e))
+        else:
+            size = ""
+        found.append("%s %s" % (kind, size))
+    return ["ok"] + found
+
+
 def main():
     mode, result, files = sys.argv[1], sys.argv[2], sys.argv[3:]
     with open(result, "w", encoding="utf-8") as out:
@@ -312,7 +344,8 @@ def main():
         check = {"audit": audit, "fixes": lambda path: audit(path, True), "names": names, "facts": facts,
                  "kinds": kinds, "blocks": blocks, "texts": texts,
                  "plain": lambda path: texts(path, True), "layouts": layouts, "placed": placed,
-                 "dimensions": dimensions, "colours": colours, "attribs": attribs}[mode]
+                 "dimensions": dimensions, "colours": colours, "attribs": attribs,
+                 "figures": figures}[mode]
         for path in files:
             out.write("\t".join([path] + check(path)) + "\n")
 

@@ -70,6 +70,16 @@ std::string ConverterWarnings(const std::string& errorFile, const std::string& s
   return text.empty() ? "mevrand wrote it with changes" : text;
 }
 
+// What the CAD format's writer left out, counted by kind on one line.
+std::string OmissionsLine(const CPiwWriter::Omissions& left) {
+  std::string kinds;
+  const std::pair<const char*, int> counts[] = {
+      {"空の文字", left.blankTexts}, {"塗りつぶし", left.fills}, {"頂点が1個以下の折れ線", left.pointPolylines}};
+  for (const auto& [kind, count] : counts)
+    if (count > 0) kinds += (kinds.empty() ? "" : "、") + std::string(kind) + " " + std::to_string(count) + " 個";
+  return kinds + "を出力できないため省きました";
+}
+
 // The raster written beside a DXF output: its name with ".tif" for its extension.
 std::string RasterNameForDxf(const std::string& target) {
   const std::size_t dot = ExtensionDot(target);
@@ -213,6 +223,9 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
         !qbase::ReplaceWithTemporary(temporary.path, target))
       return fail(errno);
     temporary.path.clear();
+    if (piw.GetOmissions().Any())
+      qui::MessageBox(target + "\n" + kSavedWithChanges + "\n" + OmissionsLine(piw.GetOmissions()), "",
+                      qui::MB_OK | qui::MB_ICONINFORMATION);
     return 1;
   }
 

@@ -23,6 +23,7 @@
 #include "exchange/ezdxf_dump.h"
 #include "figures/figtext.h"
 #include "figures/linefigs.h"
+#include "figures/test_figures.h"
 #include "ombrel/drawdecoder.h"
 #include "qbase/files.h"
 #include "qbase/profile.h"
@@ -97,6 +98,7 @@ class VectorOutput : public DialogTest {
     auto* figure = new CFigText();
     figure->m_text = text;
     figure->m_height = 3;
+    figure->m_width = 2.0 * static_cast<double>(text.size());  // a width, as the text command gives one
     figure->m_position = CDPoint(20, 20);
     doc_->m_figures.AddFigure(figure);
   }
@@ -199,6 +201,48 @@ TEST_F(VectorOutput, ConverterChangesAreSaidAndTheOutputStands) {
     EXPECT_EQ(dump.entities.size(), 2u);
   }
   for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_EQ(entry.path().extension(), ".dxf") << entry.path();
+}
+
+// Figures of no size a drawing holds, output in R14 and in R12J: what DXF carries comes
+// back as given (a text of blanks, a line of no length); what the converter leaves out (a
+// text without characters, a circle or arc of radius 0, an arc of no sweep, a polyline of
+// one vertex) or mends (a text of height 0) is said in the message, and the file stands.
+// Without the converter the file is the writer's, the text without characters in it.
+TEST_F(VectorOutput, FiguresOfNoSizeAreWrittenAsGivenOrSaid) {
+  doc_->m_figures.AddFigure(quillarc::testing::Text("", {20, 20}, 3, 0));
+  doc_->m_figures.AddFigure(quillarc::testing::Text("   ", {20, 30}, 3, 9));
+  doc_->m_figures.AddFigure(quillarc::testing::Text("H0", {20, 40}, 0, 6));
+  AddLine(doc_, {50, 50}, {50, 50});
+  doc_->m_figures.AddFigure(Circle({60, 60}, 0));
+  doc_->m_figures.AddFigure(Arc({70, 70}, 0, {70, 70}, {70, 70}));
+  doc_->m_figures.AddFigure(Arc({80, 80}, 5, {85, 80}, {85, 80}));
+  doc_->m_figures.AddFigure(Poly({{90, 90}}, true));
+  AddLine(doc_, {10, 10}, {100, 10});
+  auto kinds = [](const EzdxfDump& dump) {
+    std::vector<std::string> found;
+    for (const auto& e : dump.entities) found.push_back(e.at(0));
+    return found;
+  };
+  for (const auto& [kind, name] : {std::pair{1, "none14.dxf"}, std::pair{3, "none12.dxf"}}) {
+    SCOPED_TRACE(name);
+    messages_.clear();
+    ASSERT_TRUE(OutputSingle(kind, name));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].rfind((dir_ / name).string() + "\n図面を次のとおり変えて保存しました", 0), 0u) << messages_[0];
+    EXPECT_NE(messages_[0].find("\nrepairs 1: "), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("\ndeletions 5: CIRCLE 1, ARC 2, POLYLINE 1, TEXT 1"), std::string::npos)
+        << messages_[0];
+    const EzdxfDump dump = ReadWithEzdxf((dir_ / name).string());
+    EXPECT_EQ(dump.errors, 0);
+    EXPECT_EQ(kinds(dump), (std::vector<std::string>{"TEXT", "TEXT", "LINE", "LINE"}));
+  }
+  SetVectorConverterProgram((dir_ / "no-converter").string());
+  messages_.clear();
+  ASSERT_TRUE(OutputSingle(1, "direct"));
+  EXPECT_TRUE(messages_.empty());
+  const EzdxfDump direct = ReadWithEzdxf((dir_ / "direct.dxf").string());
+  EXPECT_EQ(kinds(direct),
+            (std::vector<std::string>{"TEXT", "TEXT", "TEXT", "LINE", "CIRCLE", "ARC", "ARC", "POLYLINE", "LINE"}));
 }
 
 // An output into a full disk and into a read-only place: the message names the file and
@@ -350,6 +394,26 @@ TEST_F(VectorOutput, TheCadFormatHoldsTheFiguresAtTheDrawingScale) {
   EXPECT_NEAR(entities[0].second.y, (page.y - 10.0) * 10.0, 1e-9);
   // No temporary, picture or drawing of the work is left beside the target.
   for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_EQ(entry.path().filename(), "plan.piw");
+  ExpectOnlyTheUsersDrawing();
+}
+
+// Figures the CAD format has no counterpart for (a text without characters, fills, a
+// polyline of one vertex) are left out of the drawing and said, counted by kind, in the
+// message the DXF output gives for the converter's changes; the file stands with the rest.
+TEST_F(VectorOutput, TheCadFormatSaysWhatItLeavesOut) {
+  doc_->m_figures.AddFigure(quillarc::testing::Text("", {20, 20}, 3, 0));
+  doc_->m_figures.AddFigure(quillarc::testing::Fill(1, {{{30, 30}, {40, 30}, {40, 40}, {30, 30}}}));
+  doc_->m_figures.AddFigure(quillarc::testing::Fill(2, {{{50, 30}, {60, 30}, {60, 40}, {50, 30}}}));
+  doc_->m_figures.AddFigure(Poly({{90, 90}}, true));
+  AddLine(doc_, {10, 10}, {100, 10});
+  ASSERT_TRUE(OutputSingle(5, "plan"));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], (dir_ / "plan.piw").string() +
+                              "\n図面を次のとおり変えて保存しました\n空の文字 1 個、塗りつぶし 2 個、頂点が1個以下の"
+                              "折れ線 1 個を出力できないため省きました");
+  const auto entities = PiwEntities(dir_ / "plan.piw");
+  ASSERT_EQ(entities.size(), 1u);
+  EXPECT_EQ(entities[0].first, 1u);
   ExpectOnlyTheUsersDrawing();
 }
 

@@ -7,7 +7,8 @@
 // What the drawing holds follows the settings handed in (CnvParams): the layer mode
 // CNVTYPE (0 one layer, 1 the drawing's layers, 2 one layer per figure type, 3 one per
 // width class with the colours LAYERCOLn) and groups (OUTBLOCK). The writer never shows
-// a message; a failure is answered with 0 and GetError says why.
+// a message; a failure is answered with 0 and GetError says why, and GetOmissions counts
+// the figures the format has no counterpart for, which the drawing goes without.
 #pragma once
 
 #include <ctime>
@@ -47,6 +48,14 @@ class CPiwWriter {
             const std::string& path, int withRaster);
   const std::string& GetError() const { return m_error; }
 
+  // The figures the last Write left out, by kind: texts without characters, fills and
+  // polylines of fewer than two vertices.
+  struct Omissions {
+    int blankTexts = 0, fills = 0, pointPolylines = 0;
+    bool Any() const { return blankTexts > 0 || fills > 0 || pointPolylines > 0; }
+  };
+  const Omissions& GetOmissions() const { return m_omissions; }
+
  private:
   class Run;
   CnvParams m_params;
@@ -57,6 +66,7 @@ class CPiwWriter {
   int m_currentLayer = 0;
   std::function<std::time_t()> m_clock;
   std::string m_error;
+  Omissions m_omissions;
 };
 
 }  // namespace quillarc
