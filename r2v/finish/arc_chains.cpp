@@ -391,17 +391,41 @@ class Joiner {
       const double d = std::hypot(x - fx, y - fy);
       return d == 0 ? std::pair{x, y} : std::pair{fx + (x - fx) * fr / d, fy + (y - fy) * fr / d};
     };
-    const auto p0 = onto(x0, y0), p1 = onto(x1, y1);
-    // Lines and arcs whose ends met the run's ends follow them.
-    for (const auto& [old, moved] : {std::pair{std::pair{x0, y0}, p0}, std::pair{std::pair{x1, y1}, p1}}) {
+    auto p0 = onto(x0, y0), p1 = onto(x1, y1);
+    // Lines whose ends met the run's ends follow them.
+    for (int e = 0; e < 2; ++e) {
+      const std::pair<double, double> old = e == 0 ? std::pair{x0, y0} : std::pair{x1, y1};
+      std::pair<double, double>& moved = e == 0 ? p0 : p1;
       const double reach = EndReach(first);
+      std::vector<std::pair<Chain_figure*, int>> met;
       for (std::size_t g : grid_.Near(old.first, old.second, reach)) {
         bool in_run = false;
         for (std::size_t k = i; k <= j; ++k) in_run = in_run || path[k].figure == g;
         Chain_figure& f = figures_[g];
         if (in_run || f.gone || f.shape != Chain_figure::kLine) continue;
-        if (std::hypot(f.sx - old.first, f.sy - old.second) <= reach) f.sx = moved.first, f.sy = moved.second;
-        if (std::hypot(f.ex - old.first, f.ey - old.second) <= reach) f.ex = moved.first, f.ey = moved.second;
+        if (std::hypot(f.sx - old.first, f.sy - old.second) <= reach) met.push_back({&f, 0});
+        if (std::hypot(f.ex - old.first, f.ey - old.second) <= reach) met.push_back({&f, 1});
+      }
+      // One line that runs on over the arc's ink nearly tangentially (the run's last piece
+      // was the chord between the arc and that overrun) gives the arc back the ground up to
+      // where it touches the circle.
+      if (met.size() == 1) {
+        const Chain_figure& f = *met[0].first;
+        const double fx0 = met[0].second == 0 ? f.ex : f.sx, fy0 = met[0].second == 0 ? f.ey : f.sy;
+        const double dx = moved.first - fx0, dy = moved.second - fy0, l = std::hypot(dx, dy);
+        const double t = l > 0 ? ((fx - fx0) * dx + (fy - fy0) * dy) / (l * l) : 1;
+        const double tx = fx0 + t * dx, ty = fy0 + t * dy;
+        const double a_end = std::atan2(moved.second - fy, moved.first - fx), a_touch = std::atan2(ty - fy, tx - fx);
+        const double grow = Wrap(a_touch - a_end) * (e == 1 ? 1 : -1) * (sweep > 0 ? 1 : -1);
+        if (std::abs(std::hypot(tx - fx, ty - fy) - fr) <= stroke && t > 0 && (1 - t) * l > stroke && grow > 0 &&
+            grow < kMaxJointTurn && std::abs(sweep) + grow <= kMaxSweep) {
+          moved = onto(tx, ty);
+          sweep += grow * (sweep > 0 ? 1 : -1);
+        }
+      }
+      for (const auto& [f, end] : met) {
+        if (end == 0) f->sx = moved.first, f->sy = moved.second;
+        else f->ex = moved.first, f->ey = moved.second;
       }
     }
     Chain_figure arc = first;

@@ -27,5 +27,6 @@ struct Chain_figure {
 // lies no worse on that circle than on its own line or circle (a polygon's or polyline's
 // sides, a straight line leaving a round tangentially and two rounds of other radii meeting
 // tangentially stay apart). Lines whose ends met a joined run's ends follow them onto the new
-// circle.
+// circle; one line that ran on over the arc's ink nearly along its tangent ends where it
+// touches the circle, the arc reaching that point.
 void Join_arc_chains(std::vector<Chain_figure>& figures, rastImage image);

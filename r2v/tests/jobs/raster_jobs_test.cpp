@@ -26,6 +26,7 @@
 #include "rastkit/kitalloc.h"
 #include "database_builder.h"
 #include "database/database_check.h"
+#include "finish/arc_chains.h"
 #include "jobs/map_raster_conversion.h"
 #include "tests/stage_test_support.h"
 #include "tests/test_support.h"
@@ -359,6 +360,53 @@ TEST_F(Drivers, CadTakesABentArcEndIntoItsArc) {
                 4);
     }
   }
+}
+
+// A round (400 pixels about (450, 450), from 200 to 270 degrees, y down) ending where a
+// line leaves it along its tangent, as the vectoriser gave it on a turned page: the round's
+// last 15 degrees a chord, and the line running on 35 pixels over the round's ink to the
+// chord's end. The round and its chord join into one arc that reaches the point where the
+// line touches the circle, and the line ends there; the arc ended where the line's overrun
+// began, the line still lying over the round's ink.
+TEST_F(Drivers, AJoinedArcTakesBackTheInkALineRunsOnOver) {
+  constexpr double kDeg = 3.14159265358979323846 / 180;
+  const double cx = 450, cy = 450, r = 400;
+  auto at = [&](double deg) { return std::pair{cx + r * std::cos(deg * kDeg), cy + r * std::sin(deg * kDeg)}; };
+  rastImage image = Page({}, 800, 400, 200);
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const double a = std::atan2(py - cy, px - cx) / kDeg + 360;
+      const bool on_arc = a >= 200 && a <= 270 && std::abs(std::hypot(px - cx, py - cy) - r) <= 1.5;
+      const bool on_line = px >= 450 && px <= 700 && std::abs(py - 50) <= 1.5;
+      if (on_arc || on_line) rastSetRowRun(image, y, x, x, 1);
+    }
+  }
+  const auto [ax, ay] = at(200);
+  const auto [bx, by] = at(255);
+  const double px = 415, py = 50;  // the overrun's end, 35 pixels past the tangent point (450, 50)
+  std::vector<Chain_figure> figures = {
+      {Chain_figure::kArc, R2V_ARC, 3 * 1024, bx, by, ax, ay, cx, cy, r, false},
+      {Chain_figure::kLine, R2V_LINE, 3 * 1024, bx, by, px, py, 0, 0, 0, false},
+      {Chain_figure::kLine, R2V_LINE, 3 * 1024, 700, 50, px, py, 0, 0, 0, false}};
+  Join_arc_chains(figures, image);
+  std::vector<Chain_figure> out;
+  for (const Chain_figure& f : figures) {
+    if (!f.gone) out.push_back(f);
+  }
+  ASSERT_EQ(out.size(), 2u);
+  const Chain_figure& arc = out[0].shape == Chain_figure::kArc ? out[0] : out[1];
+  const Chain_figure& line = out[0].shape == Chain_figure::kArc ? out[1] : out[0];
+  ASSERT_EQ(arc.shape, Chain_figure::kArc);
+  ASSERT_EQ(line.shape, Chain_figure::kLine);
+  EXPECT_NEAR(arc.r, r, 1);
+  EXPECT_NEAR(arc.sx, 450, 3);
+  EXPECT_NEAR(arc.sy, 50, 1.5);
+  EXPECT_NEAR(arc.ex, ax, 2);
+  EXPECT_NEAR(arc.ey, ay, 2);
+  EXPECT_DOUBLE_EQ(line.ex, arc.sx);
+  EXPECT_DOUBLE_EQ(line.ey, arc.sy);
+  EXPECT_EQ(line.sx, 700);
 }
 
 TEST_F(Drivers, TheHeartbeatComesWithinOneObjectAndChangesNothing) {
