@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "finish/angle_snap.h"
+#include "finish/arc_chains.h"
 #include "rastkit/tpicture.h"
 #include "jobs/job_run.h"
 #include "jobs/square_pixels.h"
@@ -600,6 +601,12 @@ void VrCadHandOut(VrDatabase* db, R2vResultCallback callback, rastImage image) {
   if (callback == nullptr) return;
   std::int32_t v[8];
   VrDatabaseBinding binding(db);
+  // Lines, arcs and circles are gathered first, in pixels, so that chains of them that follow
+  // one round stroke go out as one arc.
+  std::vector<Chain_figure> figures;
+  auto line = [&](std::int32_t kind, double sx, double sy, double ex, double ey, std::int32_t width) {
+    figures.push_back({Chain_figure::kLine, kind, width, sx / 1024, sy / 1024, ex / 1024, ey / 1024, 0, 0, 0, false});
+  };
   vrDbScanStart(db, (1u << V_LINE) | (1u << V_COMPOSED_LINE));
   while (V_Record* r = vrDbScanNext()) {
     std::int32_t kind = KindOf(r, R2V_LINE);
@@ -610,14 +617,13 @@ void VrCadHandOut(VrDatabase* db, R2vResultCallback callback, rastImage image) {
     // of whose junctions settled on one point) is no figure: its ink is its neighbours'.
     if (std::llabs(static_cast<long long>(x.sx) - x.ex) < 512 && std::llabs(static_cast<long long>(x.sy) - x.ey) < 512)
       continue;
-    v[0] = x.sx, v[1] = x.sy, v[2] = x.ex, v[3] = x.ey, v[4] = Width(r);
     std::int32_t kx, ky;
     if (image != nullptr && Kink_on_ink(image, x, &kx, &ky)) {
-      v[2] = kx, v[3] = ky;
-      callback(kind, v);
-      v[0] = kx, v[1] = ky, v[2] = x.ex, v[3] = x.ey;
+      line(kind, x.sx, x.sy, kx, ky, Width(r));
+      line(kind, kx, ky, x.ex, x.ey, Width(r));
+    } else {
+      line(kind, x.sx, x.sy, x.ex, x.ey, Width(r));
     }
-    callback(kind, v);
   }
   vrDbScanStart(db, (1u << V_ARC) | (1u << V_COMPOSED_ARC));
   while (V_Record* r = vrDbScanNext()) {
@@ -633,27 +639,41 @@ void VrCadHandOut(VrDatabase* db, R2vResultCallback callback, rastImage image) {
                         std::llabs(static_cast<long long>(x.sy) - x.ey) <= 1024;
     const double stroke = std::max<double>(1024, Width(r));
     const bool flat = SpanOf(x.geom.circle.cx, x.geom.circle.cy, x.sx, x.sy, x.ex, x.ey).sweep < kTwoPi / 360;
+    const double cx = x.geom.circle.cx / 1024.0, cy = x.geom.circle.cy / 1024.0, radius = x.geom.circle.r / 1024.0;
     if (x.geom.circle.r < stroke || closed || flat) {
       if (closed && x.geom.circle.r >= stroke && Closed_arc_is_circle(x)) {
-        v[0] = x.geom.circle.cx, v[1] = x.geom.circle.cy, v[2] = x.geom.circle.r, v[3] = Width(r);
-        callback(kind - R2V_ARC + R2V_CIRCLE, v);
+        figures.push_back({Chain_figure::kCircle, kind - R2V_ARC + R2V_CIRCLE, Width(r), 0, 0, 0, 0, cx, cy, radius,
+                           false});
       } else if (!closed) {
-        v[0] = x.sx, v[1] = x.sy, v[2] = x.ex, v[3] = x.ey, v[4] = Width(r);
-        callback(kind - R2V_ARC + R2V_LINE, v);
+        line(kind - R2V_ARC + R2V_LINE, x.sx, x.sy, x.ex, x.ey, Width(r));
       }
       continue;
     }
-    v[0] = x.geom.circle.cx, v[1] = x.geom.circle.cy, v[2] = x.geom.circle.r;
-    v[3] = x.sx, v[4] = x.sy, v[5] = x.ex, v[6] = x.ey, v[7] = Width(r);
-    callback(kind, v);
+    figures.push_back({Chain_figure::kArc, kind, Width(r), x.sx / 1024.0, x.sy / 1024.0, x.ex / 1024.0,
+                       x.ey / 1024.0, cx, cy, radius, false});
   }
   vrDbScanStart(db, (1u << V_CIRCLE) | (1u << V_COMPOSED_CIRCLE));
   while (V_Record* r = vrDbScanNext()) {
     const std::int32_t kind = KindOf(r, R2V_CIRCLE);
     if (kind == 0) continue;
     const V_LinkExtended& x = r->u.xlink;
-    v[0] = x.geom.circle.cx, v[1] = x.geom.circle.cy, v[2] = x.geom.circle.r, v[3] = Width(r);
-    callback(kind, v);
+    figures.push_back({Chain_figure::kCircle, kind, Width(r), 0, 0, 0, 0, x.geom.circle.cx / 1024.0,
+                       x.geom.circle.cy / 1024.0, x.geom.circle.r / 1024.0, false});
+  }
+  vrDbScanEnd();
+  Join_arc_chains(figures, image);
+  auto unit = [](double p) { return static_cast<std::int32_t>(std::lround(p * 1024)); };
+  for (const Chain_figure& f : figures) {
+    if (f.gone) continue;
+    if (f.shape == Chain_figure::kLine) {
+      v[0] = unit(f.sx), v[1] = unit(f.sy), v[2] = unit(f.ex), v[3] = unit(f.ey), v[4] = f.width;
+    } else if (f.shape == Chain_figure::kArc) {
+      v[0] = unit(f.cx), v[1] = unit(f.cy), v[2] = unit(f.r);
+      v[3] = unit(f.sx), v[4] = unit(f.sy), v[5] = unit(f.ex), v[6] = unit(f.ey), v[7] = f.width;
+    } else {
+      v[0] = unit(f.cx), v[1] = unit(f.cy), v[2] = unit(f.r), v[3] = f.width;
+    }
+    callback(f.kind, v);
   }
   vrDbScanStart(db, 1u << V_BLOB);
   while (V_Record* r = vrDbScanNext()) {

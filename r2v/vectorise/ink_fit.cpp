@@ -793,3 +793,22 @@ bool Kink_on_ink(rastImage image, const V_LinkExtended& x, std::int32_t* kx, std
   *ky = static_cast<std::int32_t>(std::lround(py * kUnit));
   return true;
 }
+
+void Radial_ink_middles(rastImage image, double cx, double cy, double r, double a0, double sweep, double width,
+                        double reach, std::vector<double>* xs, std::vector<double>* ys, int* read) {
+  const Ink ink{image};
+  const int n = std::max(8, static_cast<int>(r * std::abs(sweep)));
+  *read = n;
+  for (int i = 0; i < n; ++i) {
+    const double a = a0 + sweep * (i + 0.5) / n;
+    double m;
+    if (!RadialMiddle(ink, cx, cy, a, r, reach, width - kRunSlack, width + kRunSlack, &m)) continue;
+    xs->push_back(cx + m * std::cos(a));
+    ys->push_back(cy + m * std::sin(a));
+  }
+}
+
+bool Fit_circle_to_points(const std::vector<double>& xs, const std::vector<double>& ys, double* cx, double* cy,
+                          double* r) {
+  return FitCircle(xs, ys, std::vector<char>(xs.size(), 1), cx, cy, r);
+}

@@ -89,3 +89,15 @@ bool Fit_fillet_between_sides(rastImage image, V_LinkExtended& arc, const V_Link
 // half a pixel or more off the line joining their ends. That meeting point, in extended
 // integers, is the kink.
 bool Kink_on_ink(rastImage image, const V_LinkExtended& x, std::int32_t* kx, std::int32_t* ky);
+
+// The middles of the radial ink runs of the stroke's cut (`width` pixels, runs longer or
+// shorter by more than two pixels left out) found within `reach` pixels of the circle about
+// (cx, cy) of radius r, read about every pixel along it from angle a0 by `sweep` (radians),
+// as points; `read` gets the number of places read.
+void Radial_ink_middles(rastImage image, double cx, double cy, double r, double a0, double sweep, double width,
+                        double reach, std::vector<double>* xs, std::vector<double>* ys, int* read);
+
+// The circle through points by least squares; false when there are fewer than eight or they
+// lie on a line.
+bool Fit_circle_to_points(const std::vector<double>& xs, const std::vector<double>& ys, double* cx, double* cy,
+                          double* r);

@@ -26,6 +26,7 @@
 #include "rastkit/kitalloc.h"
 #include "database_builder.h"
 #include "database/database_check.h"
+#include "finish/arc_chains.h"
 #include "jobs/map_raster_conversion.h"
 #include "tests/stage_test_support.h"
 #include "tests/test_support.h"
@@ -359,6 +360,53 @@ TEST_F(Drivers, CadTakesABentArcEndIntoItsArc) {
                 4);
     }
   }
+}
+
+// A round (400 pixels about (450, 450), from 200 to 270 degrees, y down) ending where a
+// line leaves it along its tangent, as the vectoriser gave it on a turned page: the round's
+// last 15 degrees a chord, and the line running on 35 pixels over the round's ink to the
+// chord's end. The round and its chord join into one arc that reaches the point where the
+// line touches the circle, and the line ends there; the arc ended where the line's overrun
+// began, the line still lying over the round's ink.
+TEST_F(Drivers, AJoinedArcTakesBackTheInkALineRunsOnOver) {
+  constexpr double kDeg = 3.14159265358979323846 / 180;
+  const double cx = 450, cy = 450, r = 400;
+  auto at = [&](double deg) { return std::pair{cx + r * std::cos(deg * kDeg), cy + r * std::sin(deg * kDeg)}; };
+  rastImage image = Page({}, 800, 400, 200);
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const double a = std::atan2(py - cy, px - cx) / kDeg + 360;
+      const bool on_arc = a >= 200 && a <= 270 && std::abs(std::hypot(px - cx, py - cy) - r) <= 1.5;
+      const bool on_line = px >= 450 && px <= 700 && std::abs(py - 50) <= 1.5;
+      if (on_arc || on_line) rastSetRowRun(image, y, x, x, 1);
+    }
+  }
+  const auto [ax, ay] = at(200);
+  const auto [bx, by] = at(255);
+  const double px = 415, py = 50;  // the overrun's end, 35 pixels past the tangent point (450, 50)
+  std::vector<Chain_figure> figures = {
+      {Chain_figure::kArc, R2V_ARC, 3 * 1024, bx, by, ax, ay, cx, cy, r, false},
+      {Chain_figure::kLine, R2V_LINE, 3 * 1024, bx, by, px, py, 0, 0, 0, false},
+      {Chain_figure::kLine, R2V_LINE, 3 * 1024, 700, 50, px, py, 0, 0, 0, false}};
+  Join_arc_chains(figures, image);
+  std::vector<Chain_figure> out;
+  for (const Chain_figure& f : figures) {
+    if (!f.gone) out.push_back(f);
+  }
+  ASSERT_EQ(out.size(), 2u);
+  const Chain_figure& arc = out[0].shape == Chain_figure::kArc ? out[0] : out[1];
+  const Chain_figure& line = out[0].shape == Chain_figure::kArc ? out[1] : out[0];
+  ASSERT_EQ(arc.shape, Chain_figure::kArc);
+  ASSERT_EQ(line.shape, Chain_figure::kLine);
+  EXPECT_NEAR(arc.r, r, 1);
+  EXPECT_NEAR(arc.sx, 450, 3);
+  EXPECT_NEAR(arc.sy, 50, 1.5);
+  EXPECT_NEAR(arc.ex, ax, 2);
+  EXPECT_NEAR(arc.ey, ay, 2);
+  EXPECT_DOUBLE_EQ(line.ex, arc.sx);
+  EXPECT_DOUBLE_EQ(line.ey, arc.sy);
+  EXPECT_EQ(line.sx, 700);
 }
 
 TEST_F(Drivers, TheHeartbeatComesWithinOneObjectAndChangesNothing) {
@@ -789,6 +837,34 @@ class Drawings : public Drivers {
     }
     return image;
   }
+  // The page painted upright, turned by `turn` degrees anticlockwise about its centre as an
+  // image is turned: each pixel the bilinear blend of the upright page's four about where it
+  // comes from, black from one half (the outside's turned pages are made so; their strokes'
+  // edges come out stepped).
+  rastImage TurnPainted(const std::vector<MmStroke>& strokes, double width, double height, double dpi, double turn,
+                        unsigned noise_seed) {
+    rastImage upright = Paint(strokes, width, height, dpi, 0, 0.35, noise_seed);
+    turn_ = turn;
+    const int w = static_cast<int>(rastGetImageWidth(upright)), h = static_cast<int>(rastGetImageHeight(upright));
+    rastImage image = Page({}, w, h, dpi);
+    const double t = turn * 3.14159265358979323846 / 180, c = std::cos(t), s = std::sin(t);
+    auto black = [&](int x, int y) {
+      return x >= 0 && y >= 0 && x < w && y < h && TPicturePixelIsBlack(upright, x, y) == 1 ? 1.0 : 0.0;
+    };
+    for (int j = 0; j < h; ++j) {
+      for (int i = 0; i < w; ++i) {
+        // Pixel centres about the page's centre, y up, turned back.
+        const double px = i + 0.5 - w / 2.0, py = h / 2.0 - (j + 0.5);
+        const double x = w / 2.0 + px * c + py * s - 0.5, y = h / 2.0 - (-px * s + py * c) - 0.5;
+        const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+        const double fx = x - x0, fy = y - y0;
+        const double v = (1 - fy) * ((1 - fx) * black(x0, y0) + fx * black(x0 + 1, y0)) +
+                         fy * ((1 - fx) * black(x0, y0 + 1) + fx * black(x0 + 1, y0 + 1));
+        if (v >= 0.5) rastSetRowRun(image, j, i, i, 1);
+      }
+    }
+    return image;
+  }
   // As the batch converter runs the CAD conversion: lines rectified to the page's axes, and
   // with the gap switch alignment promotion and the spatial gap.
   int Batch(rastImage image, bool gap) {
@@ -930,6 +1006,45 @@ class Drawings : public Drivers {
       found = found || (std::abs(radius - r) <= 0.2 && std::abs(out / kDeg - sweep) <= 3);
     }
     return found;
+  }
+  // The arc handed out that covers the inner 80 % of the arc about (cx, cy) of radius r (mm)
+  // from `from` anticlockwise over `sweep` degrees, lying within 0.3 mm of it; null when none
+  // does, with what came out over it instead (figures with an end near it) in `instead`.
+  const Entity* ArcOver(double cx, double cy, double r, double from, double sweep, std::string* instead) const {
+    constexpr double kDeg = 3.14159265358979323846 / 180, kTwoPi = 2 * 3.14159265358979323846;
+    std::vector<gPoint> inner;
+    for (int i = 1; i < 10; ++i) {
+      const double t = (from + sweep * (0.1 + 0.8 * i / 10)) * kDeg;
+      inner.push_back(ToPixels(cx + r * std::cos(t), cy + r * std::sin(t)));
+    }
+    const Entity* found = nullptr;
+    for (const Entity& e : entities_) {
+      if ((e.kind & 0xF) != R2V_ARC) continue;
+      const std::vector<double>& v = e.values;
+      const double start = std::atan2(v[1] - v[4], v[3] - v[0]);
+      double out = std::atan2(v[1] - v[6], v[5] - v[0]) - start;
+      if (out <= 0) out += kTwoPi;
+      bool covers = true;
+      for (const gPoint& p : inner) {
+        double t = std::atan2(v[1] / 1024 - p.y, p.x - v[0] / 1024) - start;
+        t -= kTwoPi * std::floor(t / kTwoPi);
+        const double off = std::abs(std::hypot(p.x - v[0] / 1024, p.y - v[1] / 1024) - v[2] / 1024);
+        covers = covers && t <= out && off / k_ <= 0.3;
+      }
+      if (covers) found = &e;
+    }
+    if (found != nullptr) return found;
+    for (const Entity& e : entities_) {
+      const int kind = e.kind & 0xF, at = kind == R2V_LINE ? 0 : 3;
+      if (kind != R2V_LINE && kind != R2V_ARC) continue;
+      for (const gPoint& p : inner) {
+        if (std::hypot(e.values[at] / 1024 - p.x, e.values[at + 1] / 1024 - p.y) / k_ < std::min(r / 3, 10.0)) {
+          *instead += kind == R2V_LINE ? " line" : " arc r " + std::to_string(e.values[2] / 1024 / k_);
+          break;
+        }
+      }
+    }
+    return nullptr;
   }
   // Every line handed out lies on ink: its ends and middle within half the pen and a pixel and
   // a half of one of the strokes painted.
@@ -1458,40 +1573,9 @@ TEST_F(Drawings, RoundsJoinedToLinesComeOutAsArcs) {
       ASSERT_EQ(Batch(Paint(drawing, 220, 110, dpi, 0, 0.35, noise), true), 0);
       const auto arcs = Arcs();
       for (const Round& a : rounds) {
-        // Points of the round's inner 80 %, in pixels; the arc covering all of them.
-        std::vector<gPoint> inner;
-        for (int i = 1; i < 10; ++i) {
-          const double t = (a.from + a.sweep * (0.1 + 0.8 * i / 10)) * kDeg;
-          inner.push_back(ToPixels(a.cx + a.r * std::cos(t), a.cy + a.r * std::sin(t)));
-        }
-        const Entity* found = nullptr;
-        for (const Entity& e : arcs) {
-          const std::vector<double>& v = e.values;
-          const double from = std::atan2(v[1] - v[4], v[3] - v[0]);
-          double sweep = std::atan2(v[1] - v[6], v[5] - v[0]) - from;
-          if (sweep <= 0) sweep += 2 * 3.14159265358979323846;
-          bool covers = true;
-          for (const gPoint& p : inner) {
-            double t = std::atan2(v[1] / 1024 - p.y, p.x - v[0] / 1024) - from;
-            t -= 2 * 3.14159265358979323846 * std::floor(t / (2 * 3.14159265358979323846));
-            const double off = std::abs(std::hypot(p.x - v[0] / 1024, p.y - v[1] / 1024) - v[2] / 1024);
-            covers = covers && t <= sweep && off / k_ <= 0.3;
-          }
-          if (covers) found = &e;
-        }
+        std::string instead;
+        const Entity* found = ArcOver(a.cx, a.cy, a.r, a.from, a.sweep, &instead);
         if (found == nullptr) {
-          // What came out over the round instead: figures with an end near its inner points.
-          std::string instead;
-          for (const Entity& e : entities_) {
-            const int kind = e.kind & 0xF, at = kind == R2V_LINE ? 0 : 3;
-            if (kind != R2V_LINE && kind != R2V_ARC) continue;
-            for (const gPoint& p : inner) {
-              if (std::hypot(e.values[at] / 1024 - p.x, e.values[at + 1] / 1024 - p.y) / k_ < a.r / 3) {
-                instead += kind == R2V_LINE ? " line" : " arc r " + std::to_string(e.values[2] / 1024 / k_);
-                break;
-              }
-            }
-          }
           ADD_FAILURE() << "round r " << a.r << " from " << a.from << " is no one arc:" << instead;
           continue;
         }
@@ -1500,6 +1584,70 @@ TEST_F(Drawings, RoundsJoinedToLinesComeOutAsArcs) {
       for (const Entity& e : arcs) {
         EXPECT_LT(e.values[3] / 1024 / k_, 172) << "an arc on a polygon";
         EXPECT_LT(e.values[5] / 1024 / k_, 172) << "an arc on a polygon";
+      }
+    }
+  }
+}
+
+// Round strokes that noise and junctions broke into pieces, each of which fits a line within a
+// pixel, came out as chains of short lines: quarter rounds of 11.8 mm alone and between two
+// lines and of 3.33 mm between two lines, two 86-degree arcs of 21.5 mm and a flat arc of
+// 130 mm over 17 degrees each come out as one arc lying on its ink, while the sides of a
+// hexagon and of a polyline of 8 mm sides turning 30 degrees one way (their middles a stroke
+// and more off the circle through their corners) stay lines: 200 and 300 dpi, clean, noisy,
+// and turned a degree either way as an image is turned (clean and noisy), both gap switches.
+// A noisy page turned -1 degree at 300 dpi gave the flat arc as three and four lines, and one
+// turned 1 degree gave the 3.33 mm round as two lines.
+TEST_F(Drawings, ArcsBrokenIntoPiecesComeOutAsOneArc) {
+  constexpr double kDeg = 3.14159265358979323846 / 180;
+  struct Round {
+    double cx, cy, r, from, sweep;
+  };
+  const std::vector<Round> rounds = {
+      {20, 20, 11.8, 0, 90},     {60, 28.2, 11.8, 0, 90},      {105, 20, 21.5, 47, 86},
+      {150, 60, 21.5, 227, 86},  {200, -25, 130, 81.5, 17}, {26.67, 66.67, 3.33, 0, 90}};
+  std::vector<MmStroke> drawing = {MmLine(40, 40, 60, 40), MmLine(71.8, 28.2, 71.8, 8.2), MmLine(10, 70, 26.67, 70),
+                                   MmLine(30, 66.67, 30, 50)};
+  for (const Round& a : rounds) drawing.push_back(MmArc(a.cx, a.cy, a.r, a.from, a.sweep));
+  for (int i = 0; i < 6; ++i) {
+    const double a = i * 60 * kDeg, b = (i + 1) * 60 * kDeg;
+    drawing.push_back(
+        MmLine(230 + 15 * std::cos(a), 35 + 15 * std::sin(a), 230 + 15 * std::cos(b), 35 + 15 * std::sin(b)));
+  }
+  double px = 262, py = 50;
+  for (int i = 0; i < 5; ++i) {
+    const double qx = px + 8 * std::cos(i * 30 * kDeg), qy = py + 8 * std::sin(i * 30 * kDeg);
+    drawing.push_back(MmLine(px, py, qx, qy));
+    px = qx, py = qy;
+  }
+  struct Page {
+    double turn;
+    unsigned noise;
+  };
+  for (double dpi : {200.0, 300.0}) {
+    for (const Page page : {Page{0, 0}, Page{0, 2}, Page{1, 0}, Page{-1, 0}, Page{1, 4}, Page{-1, 5}, Page{1, 10}}) {
+      for (bool gap : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << dpi << " dpi, turned " << page.turn << ", noise " << page.noise
+                                          << ", gap " << (gap ? "on" : "off"));
+        entities_.clear();
+        rastImage image = page.turn == 0 ? Paint(drawing, 300, 120, dpi, 0, 0.35, page.noise)
+                                         : TurnPainted(drawing, 300, 120, dpi, page.turn, page.noise);
+        ASSERT_EQ(Batch(image, gap), 0);
+        for (const Round& a : rounds) {
+          std::string instead;
+          const Entity* found = ArcOver(a.cx, a.cy, a.r, a.from, a.sweep, &instead);
+          EXPECT_NE(found, nullptr) << "arc r " << a.r << " about " << a.cx << ", " << a.cy << " is no one arc:" << instead;
+        }
+        // No arc on the hexagon (x 215 to 245, y 22 to 48) or the polyline (x 262 to 281, y 50 to 76).
+        for (const Entity& e : Arcs()) {
+          if (e.values[2] / 1024 / k_ < 12) continue;  // a corner's rounding, no arc over sides
+          for (int at : {3, 5}) {
+            const gPoint hexagon = ToPixels(230, 35), polyline = ToPixels(272, 63);
+            const double x = e.values[at] / 1024, y = e.values[at + 1] / 1024;
+            EXPECT_GT(std::hypot(x - hexagon.x, y - hexagon.y) / k_, 18) << "an arc on the hexagon, r " << e.values[2] / 1024 / k_;
+            EXPECT_GT(std::hypot(x - polyline.x, y - polyline.y) / k_, 16) << "an arc on the polyline, r " << e.values[2] / 1024 / k_;
+          }
+        }
       }
     }
   }
