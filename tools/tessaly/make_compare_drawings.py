@@ -67,8 +67,7 @@ def make_versions(folder, rows):
         doc.modelspace().add_line((0, 0), (1, 1))
         path = os.path.join(folder, "line-%s.dxf" % version)
         doc.saveas(path)
-        rows.append(Row("one line " + version, path, status=6 if version >= "R2004" else 0,
-                        xfail="empty header linetype" if version >= "R2007" else None))
+        rows.append(Row("one line " + version, path, status=6 if version >= "R2004" else 0))
 
 
 def make_code_pages(folder, rows):
