@@ -454,8 +454,9 @@ void layerWalk(EntityRun& run, Cts& rec) {
                   member);
       // An attribute shows on its layer; the layer of a vertex or an end marker shows nowhere.
       if (dat.type == DT_ATTRIB)
-        noteChange(ChangeKind::Repair,
-                   LogText("%d行目のATTRIB要素の画層「%s」をINSERT要素の画層「%s」に", dat.line, strText(own), name).c_str());
+        noteChange(
+            ChangeKind::Repair,
+            LogText("%d行目のATTRIB要素の画層「%s」をINSERT要素の画層「%s」に", dat.line, strText(own), name).c_str());
     }
   }
 }

@@ -96,7 +96,7 @@ def make_line_ends(folder, rows):
     for name, ending in (("LF", b"\n"), ("CR LF", b"\r\n"), ("CR", b"\r"), ("CR CR LF", b"\r\r\n")):
         path = os.path.join(folder, "lineends-%s.dxf" % name.replace(" ", ""))
         with_line_ends(path, source, ending)
-        rows.append(Row("line ends " + name, path, status=0, xfail="CR CR LF" if ending == b"\r\r\n" else None))
+        rows.append(Row("line ends " + name, path, status=0))
     os.remove(source)
 
 
@@ -164,7 +164,7 @@ def make_xdata(folder, rows):
         line.set_xdata("MY.APP", [(1000, "renamed app"), (1040, 1.5)])
         path = os.path.join(folder, "xdata-%s.dxf" % version)
         doc.saveas(path)
-        rows.append(Row("xdata " + version, path, status=5, xfail="xdata of renamed application"))
+        rows.append(Row("xdata " + version, path, status=5))
 
 
 def make_cycle(folder, rows):
