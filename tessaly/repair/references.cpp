@@ -389,6 +389,7 @@ void breakBlockCycles() {
               .c_str());
       logged = true;
     }
+    for (int d : drop) noteDeletion(rec.dats[d].type == DT_DIMENSION ? "DIMENSION" : "INSERT");
     // An INSERT goes with the ATTRIBs and the SEQEND that follow it.
     std::size_t next = 0;
     int i = -1;

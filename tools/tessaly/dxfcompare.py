@@ -4,11 +4,14 @@
     dxfcompare.py pair <input.dxf> <output.dxf> <mevrand's standard error file>
         prints every difference and whether mevrand's lines name it; exits 1 on an unsaid one
     dxfcompare.py run --mevrand <program> --work <folder> [--corpus <folder>] [--jobs N]
+                      [--dwg-converter <program>]
         makes the generated drawings (make_compare_drawings.py) in <folder>, runs mevrand on
         each of them and on the corpus's DXF files (a missing corpus is skipped with a
         message), compares every pair and prints the counts; exits 1 on any unsaid
         difference, on a row whose exit status is not the one it expects, or on an
-        expected-to-fail row that now passes (make it a plain row)
+        expected-to-fail row that now passes (make it a plain row). DWG sources are read
+        through the converter given (a program that copies its {in} to its {out}): a
+        copy of mevrand in <folder> has it in its "adinit.dat"; without one they are left out
 
 What both files are made of, per space (model space, paper space, the named blocks apart):
   - entities counted by kind;
@@ -46,6 +49,7 @@ import collections
 import concurrent.futures
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -383,11 +387,22 @@ def main_run(args):
         print("dxfcompare: no corpus at %s: only the generated drawings are compared" % args.corpus)
     out_dir = os.path.join(args.work, "out")
     os.makedirs(out_dir, exist_ok=True)
+    dwg_mevrand = None
+    if args.dwg_converter:
+        program_folder = os.path.join(args.work, "dwg-program")
+        os.makedirs(program_folder, exist_ok=True)
+        dwg_mevrand = os.path.join(program_folder, "mevrand")
+        shutil.copy2(args.mevrand, dwg_mevrand)
+        with open(os.path.join(program_folder, "adinit.dat"), "w") as f:
+            f.write('read="%s" copy {in} {out}\n' % args.dwg_converter)
+    else:
+        print("dxfcompare: no DWG converter given: the DWG sources are left out")
+        rows = [row for row in rows if not getattr(row, "dwg", False)]
 
     def one(index_row):
         index, row = index_row
         target = os.path.join(out_dir, "%04d.dxf" % index)
-        return row, check_one(args.mevrand, row.path, target)
+        return row, check_one(dwg_mevrand if getattr(row, "dwg", False) else args.mevrand, row.path, target)
 
     failures = []
     drawings = differences = unsaid_count = 0
@@ -428,6 +443,7 @@ def main():
     run.add_argument("--work", required=True)
     run.add_argument("--corpus")
     run.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    run.add_argument("--dwg-converter")
     args = parser.parse_args()
     if args.mode == "run":
         return main_run(args)

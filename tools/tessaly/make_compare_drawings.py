@@ -8,6 +8,7 @@ why it is expected to fail when it is (a fault not mended yet). Drawings are mad
 ezdxf, and by hand where ezdxf writes no such file (line ends, a broken layout).
 """
 import os
+import shutil
 import sys
 
 import ezdxf
@@ -28,8 +29,10 @@ NAMES = ["PLAIN", "with space", "dot.name", "dash-name", "dollar$name", "under_s
 
 
 class Row:
-    def __init__(self, name, path, status=None, xfail=None):
-        self.name, self.path, self.status, self.xfail = name, path, status, xfail
+    """A drawing for mevrand; dwg: read as a DWG source, through a converter that copies it."""
+
+    def __init__(self, name, path, status=None, xfail=None, dwg=False):
+        self.name, self.path, self.status, self.xfail, self.dwg = name, path, status, xfail, dwg
 
 
 def basic(doc, text="Hello"):
@@ -178,7 +181,7 @@ def make_cycle(folder, rows):
     doc.modelspace().add_blockref("CYCLE_A", (0, 0))
     path = os.path.join(folder, "insert-cycle.dxf")
     doc.saveas(path)
-    rows.append(Row("insert cycle", path, status=5, xfail="cycle unsaid"))
+    rows.append(Row("insert cycle", path, status=5))
 
 
 def make_header_repairs(folder, rows):
@@ -188,7 +191,12 @@ def make_header_repairs(folder, rows):
         doc.header[variable] = value
         path = os.path.join(folder, "header-%s.dxf" % variable[1:])
         doc.saveas(path)
-        rows.append(Row("header %s %s" % (variable, value), path, status=5, xfail="header repairs uncounted"))
+        rows.append(Row("header %s %s" % (variable, value), path, status=5))
+        # The same as a DWG source: its repairs are said as a DXF source's.
+        dwg = path[:-4] + ".dwg"
+        shutil.copyfile(path, dwg)
+        rows.append(Row("DWG header %s %s" % (variable, value), dwg, status=5,
+                        dwg=True))
 
 
 def make_all(folder):
