@@ -349,13 +349,13 @@ def check_one(mevrand, source, target):
         return status, stderr, [], [], None
     said = said_kinds(stderr)
     try:
-        before = Facts(source)
-    except Exception as error:  # what ezdxf cannot read is compared by nothing
-        return status, stderr, [], [], None
-    try:
         after = Facts(target)
-    except Exception as error:
-        return status, stderr, [], [("output", "ezdxf cannot read it: %s" % error)], None
+    except Exception as error:  # every output opens, whatever its input was
+        return status, stderr, [], [("output", "ezdxf cannot read it: %r" % error)], None
+    try:
+        before = Facts(source)
+    except Exception:  # an input ezdxf cannot read is compared with nothing
+        return status, stderr, [], [], None
     diffs = compare(before, after, said)
     return status, stderr, diffs, unsaid(diffs, said), None
 

@@ -199,11 +199,48 @@ def make_header_repairs(folder, rows):
                         dwg=True))
 
 
+def without_records(source, path, drop):
+    """Writes the DXF file source without the objects drop(kind, groups by code) selects."""
+    with open(source) as f:
+        lines = f.read().split("\n")
+    objects, current = [], []
+    for i in range(0, len(lines) - 1, 2):
+        if lines[i].strip() == "0" and current:
+            objects.append(current)
+            current = []
+        current.append((lines[i], lines[i + 1]))
+    objects.append(current)
+    with open(path, "w") as f:
+        for obj in objects:
+            if not drop(obj[0][1], {code.strip(): value for code, value in obj}):
+                f.write("".join("%s\n%s\n" % pair for pair in obj))
+
+
+def make_broken_layouts(folder, rows):
+    """A LAYOUT whose block record is missing (its block kept, or gone too): as ezdxf cannot
+    write it, the records are cut from a drawing it wrote."""
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_line((0, 0), (1, 1))
+    layout = doc.layouts.new("Second")
+    layout.add_circle((0, 0), 1)
+    record = layout.block_record_handle
+    source = os.path.join(folder, "layout-source.dxf")
+    doc.saveas(source)
+    path = os.path.join(folder, "layout-no-record.dxf")
+    without_records(source, path, lambda kind, tags: kind == "BLOCK_RECORD" and tags.get("5") == record)
+    rows.append(Row("layout without its block record", path, status=5))
+    path = os.path.join(folder, "layout-no-block.dxf")
+    without_records(source, path, lambda kind, tags: (kind == "BLOCK_RECORD" and tags.get("5") == record) or
+                    (kind != "LAYOUT" and tags.get("330") == record))
+    rows.append(Row("layout without its block", path, status=5))
+    os.remove(source)
+
+
 def make_all(folder):
     os.makedirs(folder, exist_ok=True)
     rows = []
     for make in (make_versions, make_code_pages, make_line_ends, make_attributes, make_names, make_xdata,
-                 make_cycle, make_header_repairs):
+                 make_cycle, make_header_repairs, make_broken_layouts):
         make(folder, rows)
     return rows
 
