@@ -40,8 +40,7 @@ What counts as the same:
      applications the engine keeps for itself (ACAD, ACAD_*), colours BYBLOCK and BYLAYER
      as the version's default ("0" and "256" for text colour of ATTDEF).
 Every other difference must be named by a kind of mevrand's warning lines listed for it
-(SAID_BY), and a text line lost or added by at most as many changes as those lines count,
-unless entities were deleted. ezdxf reads no file whose lines end in a lone CR: both files
+(SAID_BY), and no more text lines found nowhere in the output than those lines count changes. ezdxf reads no file whose lines end in a lone CR: both files
 are read with their line ends made LF.
 """
 import argparse
@@ -284,11 +283,21 @@ def compare(source, output, said):
         b = output.per_space.get(out_space)
         if a is None or b is None:
             continue  # a block lost or added is a name difference, said above
-        for sort in ("kinds", "texts", "colours"):
+        for sort in ("kinds", "colours"):
             lost, added = counter_diff(a[sort], b[sort])
             if lost or added:
                 diffs.append(({"kinds": "entities"}.get(sort, sort),
                               "%s %s: lost %s, added %s" % (space, sort, lost, added), changed(lost, added)))
+        lost, added = counter_diff(a["texts"], b["texts"])
+        if lost or added:
+            # A line kept inside another as a whole (lines joined into one) is a change; one
+            # found nowhere is lost, and counts.
+            def kept(line):
+                whole = re.compile(r"(?<!\w)%s(?!\w)" % re.escape(line))
+                return bool(line) and any(whole.search(text) for text in added)
+
+            vanished = sum(n for line, n in lost.items() if not kept(line))
+            diffs.append(("texts", "%s texts: lost %s, added %s" % (space, lost, added), vanished))
         refs = collections.Counter({(k, what, renamed(table_of[what], name)): n
                                     for (k, what, name), n in a["refs"].items()})
         lost, added = counter_diff(refs, b["refs"])
@@ -332,7 +341,7 @@ def unsaid(diffs, said):
         kinds = SAID_BY[sort] & set(said)
         if not kinds:
             bad.append((sort, what))
-        elif sort == "texts" and "deletions" not in said and count > sum(said[k] for k in kinds):
+        elif sort == "texts" and count > sum(said[k] for k in kinds):
             bad.append((sort, "%s (%d lines, more than said)" % (what, count)))
     return bad
 

@@ -125,8 +125,7 @@ def make_attributes(folder, rows):
                 msp.add_blockref("OUTER", (5, 5))
             path = os.path.join(folder, "attribute-%s-%d.dxf" % (place, lines))
             doc.saveas(path)
-            rows.append(Row("attribute %s of %d lines" % (place, lines), path,
-                            xfail="multi-line attribute" if lines > 2 else None))
+            rows.append(Row("attribute %s of %d lines" % (place, lines), path))
 
 
 def _mtext(doc, text):
