@@ -142,6 +142,7 @@ class Facts:
                 os.remove(f.name)
         else:
             self.doc, auditor = recover.readfile(path)
+        self.audit_fixes = len(auditor.fixes) + len(auditor.errors)
         self.version = self.doc.dxfversion
         self.names = {}
         for table in ("layers", "linetypes", "styles", "dimstyles", "appids"):
@@ -352,7 +353,8 @@ def run_mevrand(mevrand, source, target):
 
 
 def check_one(mevrand, source, target):
-    """(exit status, stderr, differences, unsaid differences, error text)."""
+    """(exit status, stderr, differences, unsaid differences, audit fixes the output needs
+    beyond its input's or None)."""
     status, stderr = run_mevrand(mevrand, source, target)
     if status not in (0, 5, 6):
         return status, stderr, [], [], None
@@ -366,7 +368,7 @@ def check_one(mevrand, source, target):
     except Exception:  # an input ezdxf cannot read is compared with nothing
         return status, stderr, [], [], None
     diffs = compare(before, after, said)
-    return status, stderr, diffs, unsaid(diffs, said), None
+    return status, stderr, diffs, unsaid(diffs, said), max(0, after.audit_fixes - before.audit_fixes)
 
 
 def corpus_files(corpus):
@@ -414,10 +416,13 @@ def main_run(args):
         return row, check_one(dwg_mevrand if getattr(row, "dwg", False) else args.mevrand, row.path, target)
 
     failures = []
-    drawings = differences = unsaid_count = 0
+    drawings = differences = unsaid_count = opened = new_fixes = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for row, (status, stderr, diffs, bad, _) in pool.map(one, enumerate(rows)):
+        for row, (status, stderr, diffs, bad, fixes) in pool.map(one, enumerate(rows)):
             drawings += 1
+            if fixes is not None:
+                opened += 1
+                new_fixes += fixes
             differences += len(diffs)
             unsaid_count += len(bad)
             problems = []
@@ -433,8 +438,9 @@ def main_run(args):
             if problems:
                 failures.append("%s: %s\n    %s" % (row.name, "\n    ".join(problems),
                                                      stderr.strip().replace("\n", "\n    ")))
-    print("dxfcompare: %d drawings, %d differences, %d unsaid, %d failing rows" %
-          (drawings, differences, unsaid_count, len(failures)))
+    print("dxfcompare: %d drawings, %d differences, %d unsaid, %d failing rows; "
+          "%d pairs opened by ezdxf, %d audit fixes the outputs need beyond their inputs'" %
+          (drawings, differences, unsaid_count, len(failures), opened, new_fixes))
     for failure in failures:
         print("FAIL " + failure)
     return 1 if failures else 0

@@ -235,11 +235,26 @@ def make_broken_layouts(folder, rows):
     os.remove(source)
 
 
+def make_dimensions(folder, rows):
+    """Dimensions with the block that shows them, and one without: the rebuilt one's text
+    is left to the formatting rows."""
+    for version in ("R2000", "R2018"):
+        doc = ezdxf.new(version)
+        msp = doc.modelspace()
+        msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(12.5, 0)).render()
+        msp.add_aligned_dim(p1=(0, 0), p2=(3, 4), distance=1).render()
+        msp.add_radius_dim(center=(20, 0), radius=2.5, angle=45).render()
+        msp.add_linear_dim(base=(0, -5), p1=(0, -8), p2=(7, -8), override={"dimpost": "<> mm"}).render()
+        path = os.path.join(folder, "dimensions-%s.dxf" % version)
+        doc.saveas(path)
+        rows.append(Row("dimensions " + version, path))
+
+
 def make_all(folder):
     os.makedirs(folder, exist_ok=True)
     rows = []
     for make in (make_versions, make_code_pages, make_line_ends, make_attributes, make_names, make_xdata,
-                 make_cycle, make_header_repairs, make_broken_layouts):
+                 make_cycle, make_header_repairs, make_broken_layouts, make_dimensions):
         make(folder, rows)
     return rows
 
