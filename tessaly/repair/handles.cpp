@@ -623,6 +623,7 @@ void syncBlockRecords(int slot) {
     lgcClearCompoPart(DT_BLOCK_RECORD, &dat.component);
     Cts& added = records->records[records->count - 1];
     if (layout && added.datCount > 0) {
+      ownDatGroups(*layout);  // its groups may be shared with the other slot's
       layoutBlockRecordGroup(*layout)->value.i = handleTextId(slot, handleOf(dat));
       const Grp link = strGroup(340, handleTextId(slot, handleOf(*layout)));
       dbInsert(slot, 4, &added.dats[0], added.dats[0].grpCount, &link, 1);
