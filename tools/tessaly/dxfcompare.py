@@ -36,12 +36,14 @@ What counts as the same:
      the text it shows;
   4. a table entry added for a name the input's entities already use (a layer an entity
      names without a record);
-  5. what the version written cannot hold, when mevrand says "versions": XDATA of
-     applications the engine keeps for itself (ACAD, ACAD_*), colours BYBLOCK and BYLAYER
-     as the version's default ("0" and "256" for text colour of ATTDEF).
+  5. what the version written cannot hold, when mevrand says "versions": XDATA of the
+     applications the engine keeps for itself (ACAD, ACAD_*);
+  6. a dimension without a block in the input: the block the engine builds for it is not
+     compared (its text is the dimension style's formatting).
 Every other difference must be named by a kind of mevrand's warning lines listed for it
-(SAID_BY), and no more text lines found nowhere in the output than those lines count changes. ezdxf reads no file whose lines end in a lone CR: both files
-are read with their line ends made LF.
+(SAID_BY), and no more text lines may be found nowhere in the output than those lines
+count changes. ezdxf reads no file whose lines end in a lone CR: both files are read with
+their line ends made LF.
 """
 import argparse
 import collections
