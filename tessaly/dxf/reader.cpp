@@ -230,7 +230,10 @@ bool splitLines(Lines& lines, std::size_t n, int mode, bool dosFile, bool versio
       if (r >= n) break;
       unsigned char c = static_cast<unsigned char>(b[r++]);
       if (c == '\r' || c == '\n') {
-        if (mode == LINE_END_ANY) {
+        // CR CR LF (a CR LF file saved again in text mode) is one line end.
+        if (c == '\r' && r + 1 < n && b[r] == '\r' && b[r + 1] == '\n') {
+          r += 2;
+        } else if (mode == LINE_END_ANY) {
           if (r < n && (b[r] == '\r' || b[r] == '\n') && b[r] != static_cast<char>(c)) ++r;
         } else {
           // A file whose line ends change inside it (CR+LF, LF and CR in turn, as files
@@ -1558,7 +1561,8 @@ int detectLineEnd(std::FILE* file) {
     if (c == '\n') return LINE_END_UNIX;
     if (c == '\r') {
       if (i + 1 >= n || head[i + 1] == 26) return LINE_END_CR_AT_END;
-      return head[i + 1] == '\n' ? LINE_END_DOS : LINE_END_MAC;
+      const bool crCrLf = i + 2 < n && head[i + 1] == '\r' && head[i + 2] == '\n';
+      return head[i + 1] == '\n' || crCrLf ? LINE_END_DOS : LINE_END_MAC;
     }
   }
   return n <= 256 ? LINE_END_NONE : LINE_END_TOO_LONG;

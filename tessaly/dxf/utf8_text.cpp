@@ -70,6 +70,17 @@ void appendUtf8(std::string& out, unsigned cp) {
 
 // The whole input through cd, appended to out; false when a byte sequence does not
 // convert. With replace each such byte becomes "?" (counted as unheld) and the rest goes on.
+// Appends what the converter holds back to out and resets it: CP1255 and CP1258 keep the
+// last letter of a text in case a combining mark follows.
+void flushConverter(iconv_t cd, std::string& out) {
+  char buffer[64];
+  char* to = buffer;
+  std::size_t toLeft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &to, &toLeft);
+  out.append(buffer, static_cast<std::size_t>(to - buffer));
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+}
+
 bool convertWhole(iconv_t cd, std::string_view input, std::string& out, bool replace = false) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(input.data());
@@ -82,12 +93,13 @@ bool convertWhole(iconv_t cd, std::string_view input, std::string& out, bool rep
     out.append(buffer, static_cast<std::size_t>(to - buffer));
     if (done != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
     if (!replace) return false;
+    flushConverter(cd, out);
     out += '?';
     ++gEscaped.unheld;
     ++in;
     --inLeft;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
+  flushConverter(cd, out);
   return true;
 }
 

@@ -448,10 +448,16 @@ void layerWalk(EntityRun& run, Cts& rec) {
           EO_SEQ_LAYER_ADDED,
           "＊ 画層が必要なのに持っていないDXFデータに対して、画層を追加しました。（%d行目のDXFデータ「%s」など）",
           dat.line, typeName(dat));
-    if (member && had && acadStricmp(strText(own), name) != 0)
+    if (member && had && acadStricmp(strText(own), name) != 0) {
       run.logOnce(EO_SEQ_MEMBER_LAYER,
                   "＞ 対構造の途中の要素の画層を、対構造先頭要素の画層に合わせました。（%d行目、%sなど）", dat.line,
                   member);
+      // An attribute shows on its layer; the layer of a vertex or an end marker shows nowhere.
+      if (dat.type == DT_ATTRIB)
+        noteChange(
+            ChangeKind::Repair,
+            LogText("%d行目のATTRIB要素の画層「%s」をINSERT要素の画層「%s」に", dat.line, strText(own), name).c_str());
+    }
   }
 }
 

@@ -168,6 +168,11 @@ struct HeaderRun {
   void unlessQuiet(const char* format, Args... args) const {
     if (!quiet) appendLog(LogText(format, args...).c_str());
   }
+  // A value the output shows changed: told to the caller as a repair, in its own words.
+  template <class... Args>
+  void repaired(const char* format, Args... args) const {
+    noteChange(ChangeKind::Repair, LogText(format, args...).c_str());
+  }
   Grp* value(const char* name, int code) const { return dbGetHeaderVarValue(slot, name, code); }
   void add(const char* name, Grp g) const { dbAddHeaderVariable(slot, name, &g, 1); }
 };
@@ -374,11 +379,13 @@ void repairHeaderVariables(int slot, int quiet) {
     double old = realOf(g);
     setGrpContFlt(g, g->line, 40, GVT_REAL, 1.0);
     run.always("＊ ヘッダー変数 $LTSCALE の値 %lg は誤りですので、%lg に修正しました。", old, 1.0);
+    run.repaired("ヘッダー変数 $LTSCALE の値 %lg を %lg に", old, 1.0);
   }
   if (Grp* g = run.value("$CECOLOR", 62); g && (g->value.i < 0 || g->value.i > 256)) {
     int old = g->value.i;
     g->value.i = 7;
     run.always("＊ ヘッダー変数 $CECOLOR の値 %d は誤りですので、%d に修正しました。", old, 7);
+    run.repaired("ヘッダー変数 $CECOLOR の値 %d を %d に", old, 7);
   }
   for (const char* name : {"$DIMBLK", "$DIMBLK1", "$DIMBLK2"}) {
     Grp* g = run.value(name, 1);
@@ -390,6 +397,7 @@ void repairHeaderVariables(int slot, int quiet) {
           "＊ ヘッダー変数 %s が参照する複合図形名 %s "
           "はBLOCKSセクションにありませんので、空の複合図形名に修正しました。",
           name, strText(g->value.i));
+      run.repaired("ヘッダー変数 %s の複合図形名 %s を空に", name, strText(g->value.i));
       g->value.i = SID_EMPTY;
     }
   }
@@ -397,11 +405,13 @@ void repairHeaderVariables(int slot, int quiet) {
     double old = realOf(g);
     setGrpContFlt(g, g->line, 40, GVT_REAL, 3.0);
     run.always("＊ ヘッダー変数 $DIMASZ の値 %lg は誤りですので、%lg に修正しました。", old, 3.0);
+    run.repaired("ヘッダー変数 $DIMASZ の値 %lg を %lg に", old, 3.0);
   }
   if (Grp* g = run.value("$DIMASO", 70); g && g->value.i != 0 && g->value.i != 1) {
     int old = g->value.i;
     g->value.i = 1;
     run.always("＊ ヘッダー変数 $DIMASO の値 %d は誤りですので、%d に修正しました。", old, 1);
+    run.repaired("ヘッダー変数 $DIMASO の値 %d を %d に", old, 1);
   }
   repairMinMaxPair(run, "$EXTMIN", "$EXTMAX");
   repairMinMaxPair(run, "$PEXTMIN", "$PEXTMAX");

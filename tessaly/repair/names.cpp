@@ -128,6 +128,21 @@ void decodeShiftJisEscapes(std::string& text) {
   text = out;
 }
 
+// Files the extended data of an application under its new name: every 1001 group naming
+// it (in any letter case) names the new one, so the data stays with its application.
+void renameApplicationData(int slot, const char* from, const char* to) {
+  int toId = 0;
+  forEachDatOfSlot(slot, [&](Cts&, Dat& dat) {
+    for (int i = 0; i < dat.xdata.count; ++i) {
+      Grp& g = dat.xdata.grps[i];
+      if (g.code != 1001 || (g.valueType != GVT_STR && g.valueType != GVT_STR_VERBATIM)) continue;
+      if (acadStricmp(strText(g.value.i), from) != 0) continue;
+      if (toId == 0) toId = strRegister(to);
+      g.value.i = toId;
+    }
+  });
+}
+
 }  // namespace
 
 unsigned& nullNameCounter() {
@@ -283,6 +298,7 @@ void repairTableNames(int slot, int kind, int allowDoubleByte, int version, int 
       continue;
     }
     if (flags == 0) continue;
+    if (kind == LK_APPID) renameApplicationData(slot, name.c_str(), repaired.c_str());
     if (slot == DB_ORG) rec->orgNameId = strRegister(strText(rec->orgNameId));
     if (rec->nameId <= FIXED_STR_ID_COUNT)
       rec->nameId = strRegister(repaired.c_str());  // never rewrite a fixed text of the pool

@@ -143,9 +143,11 @@ void clearRepairOnceFlags(int from, int to) {
 void repairLinetypeRefs() {
   NameIndex ltypes(DB_ORG, LK_LTYPE, true);
   auto ensure = [&](const RefSlot& ref, const Referrer& who) { ensureTableRecord(ref, LK_LTYPE, who, ltypes, true); };
+  // An empty header linetype ($DIMLTYPE, $DIMLTEX1, $DIMLTEX2 as R2007 and later writers put
+  // them) names no linetype: no record is made for it.
   if (DbListEntry* header = listEntry(DB_ORG, LK_HEADER))
     for (int r = 0; r < header->count; ++r)
-      if (Grp* g = headerValue(header->records[r], 6); g && g->valueType == GVT_STR)
+      if (Grp* g = headerValue(header->records[r], 6); g && g->valueType == GVT_STR && *strText(g->value.i))
         ensure({nullptr, g}, {LK_HEADER, &header->records[r], nullptr});
   if (DbListEntry* layers = listEntry(DB_ORG, LK_LAYER))
     for (int r = 0; r < layers->count; ++r) {
@@ -392,6 +394,7 @@ void breakBlockCycles() {
               .c_str());
       logged = true;
     }
+    for (int d : drop) noteDeletion(rec.dats[d].type == DT_DIMENSION ? "DIMENSION" : "INSERT");
     // An INSERT goes with the ATTRIBs and the SEQEND that follow it.
     std::size_t next = 0;
     int i = -1;

@@ -712,11 +712,10 @@ void checkTableRecords(int slot, int afterConversion) {
     dropList(slot, LK_PROXY_OBJECT);
     for (int kind = LK_DICTIONARYVAR; kind <= LK_WIPEOUTVARIABLES; ++kind) dropList(slot, kind);
     dropList(slot, LK_UNKNOWN_OBJECT);
+    // A table record keeps its extended data (R12 and R13 readers take it as they take an
+    // entity's); the 102 structures, which those versions do not have, go.
     for (int kind = LK_LTYPE; kind <= LK_BLOCK_RECORD; ++kind)
-      forEachDat(slot, kind, [](Cts&, Dat& dat) {
-        dbDeleteXDataAll(&dat);
-        dbDeleteStruc102All(&dat);
-      });
+      forEachDat(slot, kind, [](Cts&, Dat& dat) { dbDeleteStruc102All(&dat); });
     trimRootDictionary(run);
   }
   if (run.before2000) {

@@ -134,9 +134,10 @@ void checkExtendedData(int slot, Dat& dat, int) {
 void deleteApplicationData(int slot, const char* application) {
   forEachDatOfSlot(slot, [&](Cts&, Dat& dat) {
     for (int i = 0; i < dat.xdata.count;) {
-      if (dat.xdata.grps[i].code == 1001 && acadStricmp(textOf(dat.xdata.grps[i]), application) == 0)
+      if (dat.xdata.grps[i].code == 1001 && acadStricmp(textOf(dat.xdata.grps[i]), application) == 0) {
+        noteDeletion("XDATA");
         deleteApplicationGroup(slot, dat, i);
-      else
+      } else
         ++i;
     }
   });
