@@ -1496,8 +1496,10 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
       continue;
     }
     builder.add(kind, record, grp, g.code == 0 ? g.text : "", t.recordLine);
-    // A table's groups go through the loop, which leaves out its table data.
-    if ((builder.collectsEntity() && !tableAsInsert && !multileaderAsText) || kind == LK_THUMBNAILIMAGE)
+    // A table's groups go through the loop, which leaves out its table data; so do an
+    // attribute's, whose text the loop takes with the lines of its embedded MTEXT.
+    if ((builder.collectsEntity() && !tableAsInsert && !multileaderAsText && !attribute) ||
+        kind == LK_THUMBNAILIMAGE)
       i = readPlainEntityGroups(reader, builder, i, outcome);
   }
   if (!eofRead) {

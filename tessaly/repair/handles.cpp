@@ -563,6 +563,41 @@ void repairManagedDictionaries(HandleRun& run, bool olderThanR14) {
     deleteRecordsWhere(slot, *listOf(slot, LK_DICTIONARY), [](const Cts& rec) { return !*strText(rec.nameId); });
 }
 
+// The group 330 of a LAYOUT's AcDbLayout part (its block record), or null.
+Grp* layoutBlockRecordGroup(Dat& layout) {
+  bool inLayout = false;
+  for (int i = 0; i < layout.grpCount; ++i) {
+    const Grp& g = layout.grps[i];
+    if (g.code == 100) inLayout = std::strcmp(textOf(g), "AcDbLayout") == 0;
+    if (inLayout && g.code == 330) return &layout.grps[i];
+  }
+  return nullptr;
+}
+
+bool handleExists(int slot, uint64_t h) {
+  return dbSearchDatByHandle(slot, static_cast<uint32_t>(h), static_cast<uint32_t>(h >> 32)) != nullptr;
+}
+
+// The LAYOUT whose block record is missing that a new record of a block is to stand for:
+// the one naming the handle the block's own BLOCK names as its owner, else, for a paper
+// space block, the first such LAYOUT. *handle is the record's handle to use (0: a new one).
+Dat* layoutOfMissingRecord(int slot, Cts& block, uint64_t* handle) {
+  *handle = 0;
+  if (block.datCount > 0 && fieldPresent(&block.dats[0].attr.owner)) {
+    const uint64_t owner = handleStr2Val(strText(fieldInt(&block.dats[0].attr.owner)));
+    if (owner && !handleExists(slot, owner)) *handle = owner;
+  }
+  const bool paperSpace = strncasecmp(strText(block.nameId), "*PAPER_SPACE", 12) == 0;
+  Dat* found = nullptr;
+  forEachDat(slot, LK_LAYOUT, [&](Cts&, Dat& layout) {
+    Grp* g = layoutBlockRecordGroup(layout);
+    const uint64_t named = g ? handleIn(*g) : 0;
+    if (!named || handleExists(slot, named)) return;
+    if (*handle ? named == *handle : paperSpace && !found) found = &layout;
+  });
+  return found;
+}
+
 void syncBlockRecords(int slot) {
   DbListEntry* records = listOf(slot, LK_BLOCK_RECORD);
   if (!records) return;
@@ -576,13 +611,44 @@ void syncBlockRecords(int slot) {
     std::memset(&dat, 0, sizeof dat);
     lgcSetDatCont(&dat, 0, 0, 0, DT_BLOCK_RECORD, &db().defaultCommonAttr, lgcNewComponent(DT_BLOCK_RECORD, 1), 0,
                   nullptr, nullptr, nullptr, nullptr, 0);
-    setHandle(dat, makeNewHandle(slot));
+    // A LAYOUT that named the missing record names the new one, and the record its LAYOUT:
+    // readers take a layout only with both links.
+    uint64_t handle = 0;
+    Dat* layout = layoutOfMissingRecord(slot, block, &handle);
+    setHandle(dat, layout && handle ? handle : makeNewHandle(slot));
     Cts rec;
     std::memset(&rec, 0, sizeof rec);
     setCtsContents(&rec, block.nameId, 0, 1, &dat, block.orgNameId, 0, 0, 0);
     dbInsert(slot, 2, records, records->count, &rec, 1);
     lgcClearCompoPart(DT_BLOCK_RECORD, &dat.component);
+    Cts& added = records->records[records->count - 1];
+    if (layout && added.datCount > 0) {
+      ownDatGroups(*layout);  // its groups may be shared with the other slot's
+      layoutBlockRecordGroup(*layout)->value.i = handleTextId(slot, handleOf(dat));
+      const Grp link = strGroup(340, handleTextId(slot, handleOf(*layout)));
+      dbInsert(slot, 4, &added.dats[0], added.dats[0].grpCount, &link, 1);
+      noteChange(ChangeKind::Repair, LogText("LAYOUT %s のBLOCK_RECORD「%s」を追加",
+                                             handleText(handleOf(*layout)).c_str(), strText(block.nameId))
+                                         .c_str());
+      appendLog(LogText("＊ LAYOUT %s が参照するBLOCK_RECORDがありませんので、ブロック「%s」のものとして追加しました。",
+                        handleText(handleOf(*layout)).c_str(), strText(block.nameId))
+                    .c_str());
+    }
   }
+  // A LAYOUT whose block record is still missing has no block either: readers refuse it.
+  if (DbListEntry* layouts = listEntry(slot, LK_LAYOUT))
+    for (int r = 0; r < layouts->count; ++r)
+      for (int d = layouts->records[r].datCount - 1; d >= 0; --d) {
+        Dat& layout = layouts->records[r].dats[d];
+        const Grp* g = layoutBlockRecordGroup(layout);
+        const uint64_t named = g ? handleIn(*g) : 0;
+        if (!named || handleExists(slot, named)) continue;
+        appendLog(LogText("＊ LAYOUT %s が参照するブロックがありませんので、LAYOUT を削除しました。",
+                          handleText(handleOf(layout)).c_str())
+                      .c_str());
+        noteDeletion("LAYOUT");
+        dbDelete(slot, 3, &layouts->records[r], d, 1);
+      }
 }
 
 // The canonical group order of a dictionary-like object.
@@ -722,9 +788,10 @@ void dropEntriesOfMissingObjects(int slot) {
         if (v >= dat.grpCount || dat.grps[v].code == 3) continue;
         uint64_t h = handleIn(dat.grps[v]);
         if (h == 0 || exists(h)) continue;
-        appendLog(LogText("＊ ディクショナリの項目「%s」が指す %s のオブジェクトは出力されないため、項目を削除しました。",
-                          textOf(dat.grps[i]), textOf(dat.grps[v]))
-                      .c_str());
+        appendLog(
+            LogText("＊ ディクショナリの項目「%s」が指す %s のオブジェクトは出力されないため、項目を削除しました。",
+                    textOf(dat.grps[i]), textOf(dat.grps[v]))
+                .c_str());
         lgcDeleteGRPs(&dat.grps, &dat.grpCount, v, 1);
         lgcDeleteGRPs(&dat.grps, &dat.grpCount, i, 1);
         --i;

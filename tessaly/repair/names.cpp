@@ -6,6 +6,7 @@
 #include "base/engine_state.h"
 #include "base/joblog.h"
 #include "base/textformat.h"
+#include "db/components.h"
 #include "dxf/text.h"
 #include "qbase/cp932.h"
 #include "repair/access.h"
@@ -138,7 +139,8 @@ void renameApplicationData(int slot, const char* from, const char* to) {
       if (g.code != 1001 || (g.valueType != GVT_STR && g.valueType != GVT_STR_VERBATIM)) continue;
       if (acadStricmp(strText(g.value.i), from) != 0) continue;
       if (toId == 0) toId = strRegister(to);
-      g.value.i = toId;
+      ownDatGroups(dat);  // the groups may be shared with the other slot's data set
+      dat.xdata.grps[i].value.i = toId;
     }
   });
 }

@@ -45,8 +45,7 @@ What counts as the same:
 A generated drawing may also say what its dimensions saved without a block must show
 (Row.dimensions): the texts of the blocks mevrand draws for them, per space.
 Every other difference must be named by a kind of mevrand's warning lines listed for it
-(SAID_BY), and a text line lost or added by at most as many changes as those lines count,
-unless entities were deleted. ezdxf reads no file whose lines end in a lone CR: both files
+(SAID_BY), and no more text lines found nowhere in the output than those lines count changes. ezdxf reads no file whose lines end in a lone CR: both files
 are read with their line ends made LF.
 """
 import argparse
@@ -151,6 +150,7 @@ class Facts:
                 os.remove(f.name)
         else:
             self.doc, auditor = recover.readfile(path)
+        self.audit_fixes = len(auditor.fixes) + len(auditor.errors)
         self.version = self.doc.dxfversion
         self.names = {}
         for table in ("layers", "linetypes", "styles", "dimstyles", "appids"):
@@ -312,11 +312,21 @@ def compare(source, output, said):
             if short:
                 diffs.append(("colour index", "%s: true colours not at their nearest index %s" % (space, short),
                               sum(short.values())))
-        for sort in ("kinds", "texts", "colours"):
+        for sort in ("kinds", "colours"):
             lost, added = counter_diff(a[sort], b[sort])
             if lost or added:
                 diffs.append(({"kinds": "entities"}.get(sort, sort),
                               "%s %s: lost %s, added %s" % (space, sort, lost, added), changed(lost, added)))
+        lost, added = counter_diff(a["texts"], b["texts"])
+        if lost or added:
+            # A line kept inside another as a whole (lines joined into one) is a change; one
+            # found nowhere is lost, and counts.
+            def kept(line):
+                whole = re.compile(r"(?<!\w)%s(?!\w)" % re.escape(line))
+                return bool(line) and any(whole.search(text) for text in added)
+
+            vanished = sum(n for line, n in lost.items() if not kept(line))
+            diffs.append(("texts", "%s texts: lost %s, added %s" % (space, lost, added), vanished))
         refs = collections.Counter({(k, what, renamed(table_of[what], name)): n
                                     for (k, what, name), n in a["refs"].items()})
         lost, added = counter_diff(refs, b["refs"])
@@ -360,7 +370,7 @@ def unsaid(diffs, said):
         kinds = SAID_BY[sort] & set(said)
         if not kinds:
             bad.append((sort, what))
-        elif sort == "texts" and "deletions" not in said and count > sum(said[k] for k in kinds):
+        elif sort == "texts" and count > sum(said[k] for k in kinds):
             bad.append((sort, "%s (%d lines, more than said)" % (what, count)))
     return bad
 
@@ -371,21 +381,22 @@ def run_mevrand(mevrand, source, target):
 
 
 def check_one(mevrand, source, target):
-    """(exit status, stderr, differences, unsaid differences, error text)."""
+    """(exit status, stderr, differences, unsaid differences, audit fixes the output needs
+    beyond its input's or None)."""
     status, stderr = run_mevrand(mevrand, source, target)
     if status not in (0, 5, 6):
         return status, stderr, [], [], None
     said = said_kinds(stderr)
     try:
-        before = Facts(source)
-    except Exception as error:  # what ezdxf cannot read is compared by nothing
-        return status, stderr, [], [], None
-    try:
         after = Facts(target)
-    except Exception as error:
-        return status, stderr, [], [("output", "ezdxf cannot read it: %s" % error)], None
+    except Exception as error:  # every output opens, whatever its input was
+        return status, stderr, [], [("output", "ezdxf cannot read it: %r" % error)], None
+    try:
+        before = Facts(source)
+    except Exception:  # an input ezdxf cannot read is compared with nothing
+        return status, stderr, [], [], None
     diffs = compare(before, after, said)
-    return status, stderr, diffs, unsaid(diffs, said), None
+    return status, stderr, diffs, unsaid(diffs, said), max(0, after.audit_fixes - before.audit_fixes)
 
 
 def shown_dimensions(row, target):
@@ -454,10 +465,13 @@ def main_run(args):
         return row, result, shown_dimensions(row, target)
 
     failures = []
-    drawings = differences = unsaid_count = 0
+    drawings = differences = unsaid_count = opened = new_fixes = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for row, (status, stderr, diffs, bad, _), dimension_problems in pool.map(one, enumerate(rows)):
+        for row, (status, stderr, diffs, bad, fixes), dimension_problems in pool.map(one, enumerate(rows)):
             drawings += 1
+            if fixes is not None:
+                opened += 1
+                new_fixes += fixes
             differences += len(diffs)
             unsaid_count += len(bad)
             problems = []
@@ -473,8 +487,9 @@ def main_run(args):
             if problems:
                 failures.append("%s: %s\n    %s" % (row.name, "\n    ".join(problems),
                                                      stderr.strip().replace("\n", "\n    ")))
-    print("dxfcompare: %d drawings, %d differences, %d unsaid, %d failing rows" %
-          (drawings, differences, unsaid_count, len(failures)))
+    print("dxfcompare: %d drawings, %d differences, %d unsaid, %d failing rows; "
+          "%d pairs opened by ezdxf, %d audit fixes the outputs need beyond their inputs'" %
+          (drawings, differences, unsaid_count, len(failures), opened, new_fixes))
     for failure in failures:
         print("FAIL " + failure)
     return 1 if failures else 0

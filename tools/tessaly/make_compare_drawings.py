@@ -128,8 +128,7 @@ def make_attributes(folder, rows):
                 msp.add_blockref("OUTER", (5, 5))
             path = os.path.join(folder, "attribute-%s-%d.dxf" % (place, lines))
             doc.saveas(path)
-            rows.append(Row("attribute %s of %d lines" % (place, lines), path,
-                            xfail="multi-line attribute" if lines > 2 else None))
+            rows.append(Row("attribute %s of %d lines" % (place, lines), path))
 
 
 def _mtext(doc, text):
@@ -296,11 +295,64 @@ def make_true_colours(folder, rows):
         rows.append(Row("true colours " + version, path))
 
 
+def without_records(source, path, drop):
+    """Writes the DXF file source without the objects drop(kind, groups by code) selects."""
+    with open(source) as f:
+        lines = f.read().split("\n")
+    objects, current = [], []
+    for i in range(0, len(lines) - 1, 2):
+        if lines[i].strip() == "0" and current:
+            objects.append(current)
+            current = []
+        current.append((lines[i], lines[i + 1]))
+    objects.append(current)
+    with open(path, "w") as f:
+        for obj in objects:
+            if not drop(obj[0][1], {code.strip(): value for code, value in obj}):
+                f.write("".join("%s\n%s\n" % pair for pair in obj))
+
+
+def make_broken_layouts(folder, rows):
+    """A LAYOUT whose block record is missing (its block kept, or gone too): as ezdxf cannot
+    write it, the records are cut from a drawing it wrote."""
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_line((0, 0), (1, 1))
+    layout = doc.layouts.new("Second")
+    layout.add_circle((0, 0), 1)
+    record = layout.block_record_handle
+    source = os.path.join(folder, "layout-source.dxf")
+    doc.saveas(source)
+    path = os.path.join(folder, "layout-no-record.dxf")
+    without_records(source, path, lambda kind, tags: kind == "BLOCK_RECORD" and tags.get("5") == record)
+    rows.append(Row("layout without its block record", path, status=5))
+    path = os.path.join(folder, "layout-no-block.dxf")
+    without_records(source, path, lambda kind, tags: (kind == "BLOCK_RECORD" and tags.get("5") == record) or
+                    (kind != "LAYOUT" and tags.get("330") == record))
+    rows.append(Row("layout without its block", path, status=5))
+    os.remove(source)
+
+
+def make_dimensions(folder, rows):
+    """Dimensions with the block that shows them, and one without: the rebuilt one's text
+    is left to the formatting rows."""
+    for version in ("R2000", "R2018"):
+        doc = ezdxf.new(version)
+        msp = doc.modelspace()
+        msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(12.5, 0)).render()
+        msp.add_aligned_dim(p1=(0, 0), p2=(3, 4), distance=1).render()
+        msp.add_radius_dim(center=(20, 0), radius=2.5, angle=45).render()
+        msp.add_linear_dim(base=(0, -5), p1=(0, -8), p2=(7, -8), override={"dimpost": "<> mm"}).render()
+        path = os.path.join(folder, "dimensions-%s.dxf" % version)
+        doc.saveas(path)
+        rows.append(Row("dimensions " + version, path))
+
+
 def make_all(folder):
     os.makedirs(folder, exist_ok=True)
     rows = []
     for make in (make_versions, make_code_pages, make_line_ends, make_attributes, make_names, make_xdata,
-                 make_cycle, make_header_repairs, make_dimension_styles, make_true_colours):
+                 make_cycle, make_header_repairs, make_broken_layouts, make_dimensions, make_dimension_styles,
+                 make_true_colours):
         make(folder, rows)
     return rows
 
