@@ -383,8 +383,8 @@ TEST_F(MevrandDamaged, RebuiltDimensionsShowTheirMeasurementAsTheirStyleFormatsI
     EXPECT_EQ((*found)[checked[i]], std::vector<std::string>{"same"}) << checked[i];
 }
 
-// True colours, which the versions written lack, become the nearest palette colour of
-// the entity and of a BYLAYER entity; the change is said.
+// True colours, which the versions written lack, become the nearest index of the standard
+// colour table, for the entity and for a BYLAYER entity; the change is said.
 TEST_F(MevrandDamaged, TrueColoursAreWrittenAsTheNearestPaletteColourAndSaid) {
   const std::string source = path("colours.dxf");
   auto line = [](const char* handle, std::vector<std::pair<int, std::string>> colour) {
