@@ -71,7 +71,7 @@ EngineState& engine();
 void markRepairDifficult(const char* cause = nullptr);
 // The kinds of change counted for a caller besides versions and deletions: repairs (a
 // value cut, mended or rebuilt), renames (a name changed to the version's rules) and
-// colours (a true colour written as the nearest palette colour).
+// colours (a true colour written as the nearest index of the standard colour table).
 enum class ChangeKind { Repair = 0, Rename = 1, Colour = 2 };
 // Notes count changes of a kind; the first note of each kind keeps its words.
 void noteChange(ChangeKind kind, const std::string& what, int count = 1);

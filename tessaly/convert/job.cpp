@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "base/settings.h"
 #include "base/status.h"
+#include "base/textformat.h"
 #include "convert/blockuse.h"
 #include "convert/builders.h"
 #include "convert/curve_convert.h"

@@ -333,9 +333,9 @@ bool CanWriteDwg() { return !tessaly::loadDwgConverter().write.empty(); }
 // Says each kind of change the jobs made, one warning line a kind with its count, in the
 // terminal's encoding: the version written when it is not the one the source names
 // (versions), values cut, mended or rebuilt (repairs), names changed to the version's
-// rules (renames), entities deleted (deletions) and true colours written as palette
-// colours (colours). The exit code tells a drawing only written as another version from
-// one whose content changed.
+// rules (renames), entities deleted (deletions) and true colours written as standard
+// colour indices (colours). The exit code tells a drawing only written as another
+// version from one whose content changed.
 int ReportChanges(const std::string& source, int version, bool repaired, const std::string& readMessage) {
   const tessaly::EngineState& e = tessaly::engine();
   auto say = [&](const char* kind, int count, const std::string& cp932) {
@@ -505,7 +505,7 @@ int main(int argc, char** argv) {
         "  mevrand: warning: <source>: <kind> <count>: <the first one, in the engine's words>\n"
         "kinds: versions (written as another version), repairs (values cut, mended or rebuilt),\n"
         "renames (names changed to the version's rules), deletions (entities dropped, by kind),\n"
-        "colours (true colours written as the nearest palette colour).\n"
+        "colours (true colours written as the nearest index of the standard colour table).\n"
         "\n"
         "Refused before any reading: a source that is not a regular file (a folder, a FIFO, a\n"
         "device), one with no DXF structure, and a target that is the source (also through a\n"

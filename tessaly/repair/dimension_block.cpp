@@ -1,14 +1,19 @@
 #include "repair/dimension_block.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "base/engine_state.h"
 #include "dimension/dimstyle_override.h"
+#include "dxf/text.h"
 #include "repair/access.h"
 #include "repair/defaults.h"
+#include "repair/dimension_text.h"
 
 namespace tessaly {
 
@@ -54,6 +59,9 @@ class BlockFigure {
     if (!dats_.empty()) lgcClearDATs(dats_.data(), static_cast<int>(dats_.size()));
   }
 
+  // The colour of the entities drawn next (0 BYBLOCK, 256 BYLAYER, else an index).
+  void colour(int c) { attr_.color.value = static_cast<int16_t>(c >= 0 && c <= 256 ? c : 0); }
+
   void line(P a, P b) {
     if (length(b - a) < 1e-9) return;
     Dat& d = add(DT_LINE);
@@ -66,11 +74,32 @@ class BlockFigure {
     set(d, 10, centre.x), set(d, 20, centre.y), set(d, 30, 0), set(d, 40, radius);
     set(d, 50, startDeg), set(d, 51, endDeg);
   }
-  // An open arrow head with its tip at tip, its sides going back along direction.
-  void arrow(P tip, P direction) {
+  void circle(P centre, double radius) {
+    if (radius < 1e-9) return;
+    Dat& d = add(DT_CIRCLE);
+    set(d, 10, centre.x), set(d, 20, centre.y), set(d, 30, 0), set(d, 40, radius);
+  }
+  // The arrow head of the kind named (an arrow block name of a dimension style, with or
+  // without its leading "_"; empty the default) with its tip at tip, pointing against
+  // direction: a tick (oblique stroke), a dot, nothing, or an arrow of two sides (three
+  // when closed). tickSize > 0 draws ticks of that size whatever the name.
+  void arrow(P tip, P direction, const std::string& kind, double tickSize) {
+    const char* name = kind.c_str() + (kind.size() > 0 && kind[0] == '_');
     const P back = unit(direction) * arrowSize_;
-    line(tip, tip + turned(back, 15));
-    line(tip, tip + turned(back, -15));
+    auto is = [&](const char* k) { return strcasecmp(name, k) == 0; };
+    if (tickSize > 0 || is("OBLIQUE") || is("ARCHTICK")) {
+      const P half = turned(unit(direction), 45) * ((tickSize > 0 ? tickSize : arrowSize_) / 2);
+      line(tip - half, tip + half);
+    } else if (is("DOT") || is("DOTBLANK") || is("ORIGIN") || is("ORIGIN2")) {
+      circle(tip, arrowSize_ / 4);
+    } else if (is("DOTSMALL") || is("SMALL")) {
+      circle(tip, arrowSize_ / 8);
+    } else if (!is("NONE")) {
+      const P a = tip + turned(back, 15), b = tip + turned(back, -15);
+      line(tip, a);
+      line(tip, b);
+      if (is("") || is("CLOSED") || is("CLOSEDBLANK") || is("CLOSEDFILLED")) line(a, b);
+    }
   }
   // A text whose point is, by default, its middle; horizontal 0 its start on its line.
   void text(P at, double height, double rotation, int text, int style, int horizontal = 4) {
@@ -81,6 +110,15 @@ class BlockFigure {
     lgcSetDXFVAL_STR(componentField(d, 1), text, kFlags);
     if (style) lgcSetDXFVAL_STR(componentField(d, 7), style, kFlags);
     lgcSetDXFVAL_INT(componentField(d, 72), horizontal, kFlags);
+  }
+  // An MTEXT attached by its middle to at, its codes kept.
+  void mtext(P at, double height, double rotation, int text, int style) {
+    Dat& d = add(DT_MTEXT);
+    set(d, 10, at.x), set(d, 20, at.y), set(d, 30, 0);
+    set(d, 40, height), set(d, 50, rotation);
+    lgcSetDXFVAL_STR(componentField(d, 1), text, kFlags);
+    if (style) lgcSetDXFVAL_STR(componentField(d, 7), style, kFlags);
+    lgcSetDXFVAL_INT(componentField(d, 71), 5, kFlags);
   }
 
   // Moves the entities into the block record (between BLOCK and ENDBLK).
@@ -118,15 +156,6 @@ std::string measurementText(double value) {
   while (!text.empty() && text.back() == '0') text.pop_back();
   if (!text.empty() && text.back() == '.') text.pop_back();
   return text == "-0" ? "0" : text;
-}
-
-// The text shown: the dimension's own (group 1) with "<>" standing for the measurement,
-// the measurement alone when it has none.
-std::string shownText(const char* own, const std::string& measured) {
-  std::string text = own ? own : "";
-  if (text.empty()) return measured;
-  if (const std::size_t at = text.find("<>"); at != std::string::npos) text.replace(at, 2, measured);
-  return text;
 }
 
 // A text angle that reads from below or from the right.
@@ -183,6 +212,10 @@ int buildDimensionBlock(int slot, int listKind, int record, int datIndex) {
   const double scale = style.dimscale > 0 ? style.dimscale : 1;
   const double height = (style.dimtxt > 0 ? style.dimtxt : 2.5) * scale;
   BlockFigure figure(slot, (style.dimasz > 0 ? style.dimasz : 2.5) * scale);
+  const DimTextFormat format = dimTextFormatOf(slot, dim);
+  const double tick = format.dimtsz * scale;
+  const std::string& arrow1 = format.dimsah ? format.dimblk1 : format.dimblk;
+  const std::string& arrow2 = format.dimsah ? format.dimblk2 : format.dimblk;
 
   const P p10 = point(10), p11 = point(11), p13 = point(13), p14 = point(14), p15 = point(15), p16 = point(16);
   double measured = 0, textAngle = 0;
@@ -193,11 +226,13 @@ int buildDimensionBlock(int slot, int listKind, int record, int datIndex) {
     case 1: {  // rotated and aligned: the dimension line through 10, extension lines from 13 and 14
       const P u = type == 1 && length(p14 - p13) > 1e-12 ? unit(p14 - p13) : turned({1, 0}, real(50, 0));
       const P d1 = p10 + u * dot(p13 - p10, u), d2 = p10 + u * dot(p14 - p10, u);
+      figure.colour(format.dimclre);
       figure.line(p13, d1);
       figure.line(p14, d2);
+      figure.colour(format.dimclrd);
       figure.line(d1, d2);
-      figure.arrow(d1, d2 - d1);
-      figure.arrow(d2, d1 - d2);
+      figure.arrow(d1, d2 - d1, arrow1, tick);
+      figure.arrow(d2, d1 - d2, arrow2, tick);
       measured = length(d2 - d1);
       textAngle = degrees(u);
       break;
@@ -209,6 +244,7 @@ int buildDimensionBlock(int slot, int listKind, int record, int datIndex) {
       if (type == 2) {
         first = p14 - p13, second = p15 - p10, at = p16;
         if (!crossing(p13, first, p10, second, &centre)) {
+          figure.colour(format.dimclre);
           figure.line(p13, p14);
           figure.line(p10, p15);
           break;
@@ -223,27 +259,31 @@ int buildDimensionBlock(int slot, int listKind, int record, int datIndex) {
         if (sweep(startDeg, a) > sweep(startDeg, endDeg)) std::swap(startDeg, endDeg);
       }
       const double radius = length(at - centre);
+      figure.colour(format.dimclrd);
       figure.arc(centre, radius, startDeg, endDeg);
       measured = sweep(startDeg, endDeg);
       angle = true;
       break;
     }
     case 3:  // diameter: 15 and 10 on the circle
+      figure.colour(format.dimclrd);
       figure.line(p15, p10);
-      figure.arrow(p15, p10 - p15);
-      figure.arrow(p10, p15 - p10);
+      figure.arrow(p15, p10 - p15, arrow1, tick);
+      figure.arrow(p10, p15 - p10, arrow2, tick);
       measured = length(p10 - p15);
       prefix = "%%c";
       textAngle = degrees(p10 - p15);
       break;
     case 4:  // radius: the centre 10, 15 on the circle
+      figure.colour(format.dimclrd);
       figure.line(p10, p15);
-      figure.arrow(p15, p10 - p15);
+      figure.arrow(p15, p10 - p15, arrow2, tick);
       measured = length(p15 - p10);
       prefix = "R";
       textAngle = degrees(p15 - p10);
       break;
     default: {  // ordinate: from the feature 13 to the leader end 14, measured from the origin 10
+      figure.colour(format.dimclre);
       figure.line(p13, p14);
       const bool alongX = (typeField && fieldPresent(typeField) ? fieldInt(typeField) : 0) & 64;
       measured = std::fabs(alongX ? p13.x - p10.x : p13.y - p10.y);
@@ -251,13 +291,17 @@ int buildDimensionBlock(int slot, int listKind, int record, int datIndex) {
       break;
     }
   }
-  const std::string value = prefix + measurementText(measured) + (angle ? "%%d" : "");
+  const char* space = reinterpret_cast<const char*>(&dim.attr.space);
+  const bool paperSpace = fieldPresent(space) && fieldInt(space) == 1;
+  const std::string value =
+      angle ? formatAngleMeasurement(measured, format) : prefix + formatLinearMeasurement(measured, format, paperSpace);
   const int ownText = presentStrId(componentField(dim, 1));
-  const std::string shown = shownText(ownText ? strText(ownText) : nullptr, value);
+  const std::string shown = dimensionShownText(ownText ? strText(ownText) : "", value);
   const char* rotation = componentField(dim, 53);
   const double textRotation =
       rotation && fieldPresent(rotation) ? fieldReal(rotation) : readable(angle ? 0 : textAngle);
   const auto deviation = [](double v) { return (v > 0 ? "+" : v < 0 ? "-" : "") + measurementText(std::fabs(v)); };
+  figure.colour(format.dimclrt);
   const bool tolerance = style.dimtol != 0 && shown != " " && (style.dimtp != 0 || style.dimtm != 0);
   if (tolerance && style.dimtp == style.dimtm) {
     const std::string both = shown + "%%p" + measurementText(std::fabs(style.dimtp));
@@ -277,8 +321,18 @@ int buildDimensionBlock(int slot, int listKind, int record, int datIndex) {
     figure.text(start - up * (height / 2), height, textRotation, dbStrRegister(slot, shown.c_str()), font, 0);
     figure.text(after + up * (gap / 4), small, textRotation, dbStrRegister(slot, upper.c_str()), font, 0);
     figure.text(after - up * (gap / 4 + small), small, textRotation, dbStrRegister(slot, lower.c_str()), font, 0);
+  } else if (shown != " " && hasMtextCodes(shown) && isOlderVersion(currentSettings().ORG_VER, DXF_R13J) != 1) {
+    figure.mtext(p11, height, textRotation, dbStrRegister(slot, shown.c_str()), style.textStyleNameId);
   } else if (shown != " ") {
-    figure.text(p11, height, textRotation, dbStrRegister(slot, shown.c_str()), style.textStyleNameId);
+    // A version without MTEXT shows the text's lines as TEXTs, one under the other about
+    // the text point.
+    const std::vector<std::string> lines = hasMtextCodes(shown) ? mtextPlainLines(shown) : std::vector{shown};
+    const P down = turned(P{0, -1}, textRotation) * (height * 5 / 3);
+    const P first = p11 - down * (static_cast<double>(lines.size() - 1) / 2);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (!lines[i].empty())
+        figure.text(first + down * static_cast<double>(i), height, textRotation, dbStrRegister(slot, lines[i].c_str()),
+                    style.textStyleNameId);
   }
 
   // The first free anonymous dimension block name.
@@ -288,7 +342,11 @@ int buildDimensionBlock(int slot, int listKind, int record, int datIndex) {
     if (!dbSearchCtsByName(slot, LK_BLOCK, name.c_str())) break;
   }
   const int nameId = dbStrRegister(slot, name.c_str());
+  // The new record goes first in the block list: a dimension of a block definition moves
+  // one record on.
+  const int blocksBefore = listOf(slot, LK_BLOCK)->count;
   addBlockRecord(slot, nameId, nameId, 1, 1);
+  if (listKind == LK_BLOCK) record += listOf(slot, LK_BLOCK)->count - blocksBefore;
   Cts* block = dbSearchCtsByNameID(slot, LK_BLOCK, nameId);
   if (!block) return 0;
   if (char* f = componentField(block->dats[0], 10)) lgcSetDXFVAL_FLT(f, 0, kFlags);

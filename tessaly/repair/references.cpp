@@ -265,8 +265,13 @@ void removeUndefinedBlockRefs() {
           if (!block || drawsNothing(block)) missing.push_back({kind, r, d});
         }
     }
+    // Each block made goes first in the block list, moving the records found there on.
     int built = 0;
-    for (const Missing& m : missing) built += buildDimensionBlock(DB_ORG, m.kind, m.record, m.dat) != 0;
+    const int blocksBefore = listEntry(DB_ORG, LK_BLOCK) ? listEntry(DB_ORG, LK_BLOCK)->count : 0;
+    for (const Missing& m : missing) {
+      const int moved = m.kind == LK_BLOCK ? listEntry(DB_ORG, LK_BLOCK)->count - blocksBefore : 0;
+      built += buildDimensionBlock(DB_ORG, m.kind, m.record + moved, m.dat) != 0;
+    }
     if (built > 0) {
       appendLog(
           LogText("＊ ブロックの無い（または空の）DIMENSION要素%d個に、その定義点と寸法値からブロックを作成しました。",

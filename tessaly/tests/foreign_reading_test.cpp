@@ -426,8 +426,9 @@ TEST_F(ForeignReading, MevrandKeepsNamesAndSaysWhatItDeletes) {
        5,
        "deletions 1: ACAD_TABLE 1",
        "AC1015",
-       // The dimension is kept, drawn from its points: its line, four arrow sides, its text.
-       {"0:DIMENSION=1", "0:LINE=6", "0:TEXT=1"}},
+       // The dimension is kept, drawn from its points: its line, two closed arrow heads of
+       // three sides each, its text.
+       {"0:DIMENSION=1", "0:LINE=8", "0:TEXT=1"}},
       // An R2013 solid keeps its body outside the entity: nothing left to write.
       {"solid-r2013",
        drawingOf("9\n$ACADVER\n1\nAC1027\n9\n$INSUNITS\n70\n4\n", "", "",

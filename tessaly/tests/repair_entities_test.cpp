@@ -9,6 +9,7 @@
 #include "dimension/dimension_ops.h"
 #include "dimension/text_width.h"
 #include "repair/entities.h"
+#include "repair/true_colours.h"
 #include "tests/repair_support.h"
 
 namespace tessaly::testing {
@@ -211,6 +212,19 @@ TEST_F(EntityRules, ColoursAndTheFlippedExtrusion) {
     }
   }
   currentSettings().OEMSPEC = 0;
+}
+
+// A true colour becomes the index whose colour in the table CAD programs show is nearest:
+// its exact entries, and colours between them.
+TEST(TrueColours, GoToTheNearestIndexOfTheStandardTable) {
+  struct Case {
+    int r, g, b, index;
+  };
+  const Case cases[] = {{0, 0, 255, 5},       {255, 255, 255, 7},   {255, 128, 0, 30},    {255, 127, 127, 11},
+                        {165, 82, 82, 13},    {204, 204, 204, 254}, {200, 200, 200, 254}, {0, 0, 0, 250},
+                        {100, 150, 200, 143}, {10, 20, 200, 172}};
+  for (const Case& c : cases)
+    EXPECT_EQ(nearestPaletteColour(c.r, c.g, c.b), c.index) << c.r << "," << c.g << "," << c.b;
 }
 
 TEST_F(EntityRules, Gx3LosesTheSpaceFlagAndExtendedData) {

@@ -36,16 +36,24 @@ What counts as the same:
      the text it shows;
   4. a table entry added for a name the input's entities already use (a layer an entity
      names without a record);
-  5. what the version written cannot hold, when mevrand says "versions": XDATA of the
-     applications the engine keeps for itself (ACAD, ACAD_*);
+  5. what the version written cannot hold, when mevrand says "versions": XDATA of
+     applications the engine keeps for itself (ACAD, ACAD_*), colours BYBLOCK and BYLAYER
+     as the version's default ("0" and "256" for text colour of ATTDEF);
   6. a dimension without a block in the input: the block the engine builds for it is not
-     compared (its text is the dimension style's formatting).
+     compared entity by entity (its text is the dimension style's formatting, checked
+     through Row.dimensions where a generated drawing gives it);
+  7. a true colour and, in a version without true colours, the index of the standard
+     colour table nearest to it (least squared distance, the lower index on a tie); another
+     index is a difference no line may name.
+A generated drawing may also say what its dimensions saved without a block must show
+(Row.dimensions): the texts of the blocks mevrand draws for them, per space.
 Every other difference must be named by a kind of mevrand's warning lines listed for it
 (SAID_BY), and no more text lines may be found nowhere in the output than those lines
 count changes. ezdxf reads no file whose lines end in a lone CR: both files are read with
 their line ends made LF.
 """
 import argparse
+import functools
 import collections
 import concurrent.futures
 import os
@@ -58,6 +66,7 @@ import tempfile
 try:
     import ezdxf
     from ezdxf import recover
+    from ezdxf.colors import DXF_DEFAULT_COLORS
 except ImportError:  # the caller skips
     sys.stderr.write("dxfcompare: ezdxf is not installed\n")
     sys.exit(3)
@@ -90,6 +99,7 @@ SAID_BY = {
     "inserts": {"deletions", "repairs", "renames"},
     "dimensions": {"repairs", "deletions"},
     "colours": {"colours", "repairs", "deletions"},
+    "colour index": set(),
 }
 
 WARNING = re.compile(r"^mevrand: warning: .*?: (versions|repairs|renames|deletions|colours) (\d+): ")
@@ -235,6 +245,17 @@ class Facts:
         return f
 
 
+@functools.lru_cache(maxsize=None)
+def nearest_index(rgb):
+    """The index (1 to 255) of the standard colour table nearest to the 0xRRGGBB colour."""
+    r, g, b = (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF
+
+    def distance(index):
+        c = DXF_DEFAULT_COLORS[index]
+        return ((c >> 16) - r) ** 2 + (((c >> 8) & 0xFF) - g) ** 2 + ((c & 0xFF) - b) ** 2
+    return min(range(1, 256), key=lambda i: (distance(i), i))
+
+
 def name_map(before, after):
     """Input name -> output name for names not kept as they were (letter case aside)."""
     lost = sorted(before - after)
@@ -286,6 +307,15 @@ def compare(source, output, said):
         b = output.per_space.get(out_space)
         if a is None or b is None:
             continue  # a block lost or added is a name difference, said above
+        # A true colour the version written lacks must become its nearest standard index.
+        if output.version < "AC1018":
+            rgb = collections.Counter({(k, ("aci", nearest_index(c[1]))): n for (k, c), n in a["colours"].items()
+                                       if c[0] == "rgb"})
+            plain = collections.Counter({key: n for key, n in a["colours"].items() if key[1][0] != "rgb"})
+            short = {key: n for key, n in (rgb + plain - b["colours"]).items() if key in rgb}
+            if short:
+                diffs.append(("colour index", "%s: true colours not at their nearest index %s" % (space, short),
+                              sum(short.values())))
         for sort in ("kinds", "colours"):
             lost, added = counter_diff(a[sort], b[sort])
             if lost or added:
@@ -373,6 +403,26 @@ def check_one(mevrand, source, target):
     return status, stderr, diffs, unsaid(diffs, said), max(0, after.audit_fixes - before.audit_fixes)
 
 
+def shown_dimensions(row, target):
+    """What differs from the texts the row's dimensions must show ([] for a row without)."""
+    expected = getattr(row, "dimensions", None)
+    if not expected:
+        return []
+    try:
+        spaces = Facts(target).per_space
+    except Exception as error:
+        return ["dimensions: ezdxf cannot read the output: %s" % error]
+    problems = []
+    for space, texts in expected.items():
+        shown = collections.Counter()
+        for (_, text), n in spaces.get(space, {}).get("dimensions", {}).items():
+            shown[text] += n
+        lost, added = counter_diff(texts, shown)
+        if lost or added:
+            problems.append("dimensions of %s show %s instead of %s" % (space, added, lost))
+    return problems
+
+
 def corpus_files(corpus):
     found = []
     for root, _, files in os.walk(corpus):
@@ -415,12 +465,13 @@ def main_run(args):
     def one(index_row):
         index, row = index_row
         target = os.path.join(out_dir, "%04d.dxf" % index)
-        return row, check_one(dwg_mevrand if getattr(row, "dwg", False) else args.mevrand, row.path, target)
+        result = check_one(dwg_mevrand if getattr(row, "dwg", False) else args.mevrand, row.path, target)
+        return row, result, shown_dimensions(row, target)
 
     failures = []
     drawings = differences = unsaid_count = opened = new_fixes = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for row, (status, stderr, diffs, bad, fixes) in pool.map(one, enumerate(rows)):
+        for row, (status, stderr, diffs, bad, fixes), dimension_problems in pool.map(one, enumerate(rows)):
             drawings += 1
             if fixes is not None:
                 opened += 1
@@ -432,7 +483,7 @@ def main_run(args):
                 problems.append("exit %d, expected %d" % (status, row.status))
             if row.status is None and status not in (0, 5, 6) and not row.path.startswith(args.corpus or "\0"):
                 problems.append("exit %d" % status)
-            problems += ["unsaid %s: %s" % d for d in bad]
+            problems += ["unsaid %s: %s" % d for d in bad] + dimension_problems
             if row.xfail:
                 if not problems:
                     failures.append("%s: expected to fail (%s) but passes" % (row.name, row.xfail))

@@ -31,8 +31,11 @@ NAMES = ["PLAIN", "with space", "dot.name", "dash-name", "dollar$name", "under_s
 class Row:
     """A drawing for mevrand; dwg: read as a DWG source, through a converter that copies it."""
 
-    def __init__(self, name, path, status=None, xfail=None, dwg=False):
+    def __init__(self, name, path, status=None, xfail=None, dwg=False, dimensions=None):
         self.name, self.path, self.status, self.xfail, self.dwg = name, path, status, xfail, dwg
+        # What the dimensions saved without a block must show once mevrand drew them: per
+        # space, the sorted texts of each dimension's block.
+        self.dimensions = dimensions
 
 
 def basic(doc, text="Hello"):
@@ -198,6 +201,100 @@ def make_header_repairs(folder, rows):
                         dwg=True))
 
 
+# Dimension styles over an imperial style's values (ezdxf's own are metric), and the
+# dimensions measured through them: each saved without a block, what its block must show.
+# Where ezdxf formats a variable, its own drawing of the dimension gives the text;
+# elsewhere the text is written out. (ezdxf writes no DIMPOST from R2007 on: the
+# drawings are R2000 and R2004.)
+IMPERIAL = {"dimdec": 4, "dimzin": 0, "dimdsep": 46, "dimlunit": 2, "dimaunit": 0, "dimadec": 0}
+DIMENSION_STYLES = [
+    # style, its variables, the length measured, the override (code, value group) pairs, text
+    ("SCALE2", {"dimlfac": 2.0, "dimdec": 3}, 101.2345, [], None),
+    ("ZIN", {"dimzin": 8}, 12.5, [], None),
+    ("ZIN", {"dimzin": 8}, 0.5, [(1070, 78), (1070, 12)], None),
+    ("POST", {"dimpost": "<> mm", "dimdsep": 44, "dimdec": 2}, 12.5, [], None),
+    ("RND", {"dimrnd": 0.25, "dimdec": 2}, 12.6, [], None),
+    ("POST", {"dimpost": "<> mm", "dimdsep": 44, "dimdec": 2}, 101.2345,
+     [(1070, 3), (1000, "<> cm"), (1070, 271), (1070, 1), (1070, 278), (1070, 46)], None),
+    ("ARCH", {"dimlunit": 4, "dimdec": 4}, 101.25, [], "8'-5 1/4\""),
+    ("FRAC", {"dimlunit": 5, "dimdec": 3}, 2.375, [], "2 3/8"),
+    ("ALT", {"dimalt": 1, "dimaltf": 25.4, "dimaltd": 2}, 1.0, [], "1.0000 [25.40]"),
+]
+ANGULAR_STYLES = [("RAD", {"dimaunit": 3, "dimadec": 4}, 90, None),
+                  ("DMS", {"dimaunit": 1, "dimadec": 4}, 45 + 30 / 60 + 15 / 3600, "45%%d30'15\"")]
+
+
+def _blockless(layout, dxftype, attribs, overrides):
+    dim = layout.new_entity("DIMENSION", dxfattribs=dict(attribs, dimtype=dxftype))
+    if overrides:
+        dim.set_xdata("ACAD", [(1000, "DSTYLE"), (1002, "{")] + overrides + [(1002, "}")])
+    return dim
+
+
+def _ezdxf_text(doc, layout, dim):
+    """The texts ezdxf's own drawing of the dimension shows, drawn on a copy."""
+    copy = layout.new_entity("DIMENSION", dxfattribs=dim.dxfattribs(drop={"handle", "owner"}))
+    if dim.xdata:
+        copy.set_xdata("ACAD", list(dim.get_xdata("ACAD")))
+    copy.override().render()
+    block = copy.get_geometry_block()
+    texts = tuple(sorted(line for e in block if e.dxftype() in ("TEXT", "MTEXT") for line in (
+        e.plain_text(split=True) if e.dxftype() == "MTEXT" else [e.dxf.text])))
+    layout.delete_entity(copy)
+    doc.blocks.delete_block(block.name, safe=False)
+    return texts
+
+
+def make_dimension_styles(folder, rows):
+    import collections
+    import math
+    for version in ("R2000", "R2004"):
+        doc = ezdxf.new(version)
+        msp = doc.modelspace()
+        holder = doc.blocks.new("HOLDER")
+        expected = {"model": collections.Counter(), "block HOLDER": collections.Counter()}
+        for name, variables in [(s[0], s[1]) for s in DIMENSION_STYLES] + [(s[0], s[1]) for s in ANGULAR_STYLES]:
+            if name not in doc.dimstyles:
+                doc.dimstyles.new(name, dxfattribs=dict(IMPERIAL, **variables))
+        for i, (style, _, length, overrides, text) in enumerate(DIMENSION_STYLES):
+            y = 20 * i
+            attribs = {"dimstyle": style, "defpoint": (0, y + 5), "text_midpoint": (length / 2, y + 6),
+                       "defpoint2": (0, y), "defpoint3": (length, y), "angle": 0}
+            dim = _blockless(msp, 32, attribs, overrides)
+            expected["model"][(text,) if text else _ezdxf_text(doc, msp, dim)] += 1
+        for i, (style, _, degrees, text) in enumerate(ANGULAR_STYLES):
+            y, a = -40 - 30 * i, math.radians(degrees)
+            attribs = {"dimstyle": style, "defpoint": (10 * math.cos(a / 2), y + 10 * math.sin(a / 2)),
+                       "text_midpoint": (12, y + 3), "defpoint2": (20, y),
+                       "defpoint3": (20 * math.cos(a), y + 20 * math.sin(a)), "defpoint4": (0, y)}
+            dim = _blockless(msp, 32 + 5, attribs, [])
+            expected["model"][(text,) if text else _ezdxf_text(doc, msp, dim)] += 1
+        # One inside a block definition, which is drawn as well.
+        dim = _blockless(holder, 32, {"dimstyle": "ZIN", "defpoint": (0, 5), "text_midpoint": (3, 6),
+                                      "defpoint2": (0, 0), "defpoint3": (7.5, 0), "angle": 0}, [])
+        expected["block HOLDER"][_ezdxf_text(doc, holder, dim)] += 1
+        msp.add_blockref("HOLDER", (0, -200))
+        path = os.path.join(folder, "dimension-styles-%s.dxf" % version)
+        doc.saveas(path)
+        rows.append(Row("dimension styles " + version, path, dimensions=expected))
+
+
+def make_true_colours(folder, rows):
+    """Entities and a layer in true colours, among them colours between the standard ones."""
+    for version in ("R2004", "R2018"):
+        doc = ezdxf.new(version)
+        msp = doc.modelspace()
+        layer = doc.layers.add("TINTED")
+        layer.rgb = (100, 150, 200)
+        for i, rgb in enumerate([(0, 0, 255), (255, 128, 0), (255, 127, 127), (165, 82, 82), (200, 200, 200),
+                                 (10, 20, 200), (0, 0, 0)]):
+            msp.add_line((0, i), (10, i), dxfattribs={"true_color": ezdxf.rgb2int(rgb)})
+        msp.add_circle((0, 0), 1, dxfattribs={"layer": "TINTED"})
+        path = os.path.join(folder, "true-colours-%s.dxf" % version)
+        doc.saveas(path)
+        rows.append(Row("true colours " + version, path))
+
+
 def without_records(source, path, drop):
     """Writes the DXF file source without the objects drop(kind, groups by code) selects."""
     with open(source) as f:
@@ -254,7 +351,8 @@ def make_all(folder):
     os.makedirs(folder, exist_ok=True)
     rows = []
     for make in (make_versions, make_code_pages, make_line_ends, make_attributes, make_names, make_xdata,
-                 make_cycle, make_header_repairs, make_broken_layouts, make_dimensions):
+                 make_cycle, make_header_repairs, make_broken_layouts, make_dimensions, make_dimension_styles,
+                 make_true_colours):
         make(folder, rows)
     return rows
 

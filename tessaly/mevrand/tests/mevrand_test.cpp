@@ -294,7 +294,8 @@ int LinesStartingWith(const std::string& said, const std::string& start) {
 }
 
 // A dimension whose writer saved no block (no group 2) is kept, given a block drawn from
-// its definition points with its measurement, in every kind ezdxf draws from such data.
+// its definition points with its measurement, in every kind ezdxf draws from such data
+// (no style table: four decimals, zeros kept).
 TEST_F(MevrandDamaged, DimensionsWithoutABlockAreKeptWithTheirMeasurement) {
   auto dimension = [](const char* handle, int type, std::vector<std::pair<int, std::string>> points) {
     std::vector<std::pair<int, std::string>> g = {{0, "DIMENSION"},       {5, handle},
@@ -351,13 +352,39 @@ TEST_F(MevrandDamaged, DimensionsWithoutABlockAreKeptWithTheirMeasurement) {
   auto found = tessaly::testing::runEzdxfCheck("dimensions", outputs, path("dimensions.tsv"));
   ASSERT_TRUE(found) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
   for (const std::string& output : outputs)
-    EXPECT_EQ((*found)[output],
-              (std::vector<std::string>{"ok", "0:30", "1:50", "2:90%%d", "3:%%c20", "4:R12", "0:L=12.5 mm"}))
+    EXPECT_EQ((*found)[output], (std::vector<std::string>{"ok", "0:30.0000", "1:50.0000", "2:90%%d", "3:%%c20.0000",
+                                                          "4:R12.0000", "0:L=12.5000 mm"}))
         << output;
 }
 
-// True colours, which the versions written lack, become the nearest palette colour of
-// the entity and of a BYLAYER entity; the change is said.
+// A dimension saved without a block gets one showing its measurement as its style, the
+// header and its override format it (scale factor, units, zeros, prefix and suffix,
+// separator, rounding, alternate and angular units), its colours and arrow kinds; one
+// inside a block definition too. A text override with MTEXT codes stays MTEXT where the
+// version has MTEXT and is reduced to its lines of plain text in R12. The drawings are
+// ezdxf's, and so is the reading of the blocks (tests/dimension_styles_ezdxf.py holds
+// the rows).
+TEST_F(MevrandDamaged, RebuiltDimensionsShowTheirMeasurementAsTheirStyleFormatsIt) {
+  const std::string script = "tessaly/tests/dimension_styles_ezdxf.py";
+  ASSERT_TRUE(tessaly::testing::runPythonTsv(script, {"make", folder()}, path("expected.tsv")))
+      << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
+  std::vector<std::string> checked = {path("expected.tsv")};
+  for (const auto& [version, count] : {std::pair{"R2000", 16}, std::pair{"R12", 2}}) {
+    const std::string source = path(std::string("styles-") + version + ".dxf");
+    checked.push_back(path(std::string("styles-") + version + "-out.dxf"));
+    const MevrandRun r = run({source, checked.back()});
+    EXPECT_EQ(r.exitCode, 5) << r.errors;
+    EXPECT_NE(r.errors.find(": repairs " + std::to_string(count) + ": "), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("deletions"), std::string::npos) << r.errors;
+  }
+  auto found = tessaly::testing::runEzdxfCheck("check", checked, path("shown.tsv"), "dimension_styles_ezdxf.py");
+  ASSERT_TRUE(found);
+  for (std::size_t i = 1; i < checked.size(); ++i)
+    EXPECT_EQ((*found)[checked[i]], std::vector<std::string>{"same"}) << checked[i];
+}
+
+// True colours, which the versions written lack, become the nearest index of the standard
+// colour table, for the entity and for a BYLAYER entity; the change is said.
 TEST_F(MevrandDamaged, TrueColoursAreWrittenAsTheNearestPaletteColourAndSaid) {
   const std::string source = path("colours.dxf");
   auto line = [](const char* handle, std::vector<std::pair<int, std::string>> colour) {
@@ -468,8 +495,19 @@ TEST_F(MevrandDamaged, FiguresOfNoSizeAreWrittenAsGivenOrSaid) {
       {{0, "CIRCLE"}, {8, "0"}, {10, "20"}, {20, "20"}, {30, "0"}, {40, "0"}},
       {{0, "ARC"}, {8, "0"}, {10, "30"}, {20, "30"}, {30, "0"}, {40, "0"}, {50, "0"}, {51, "90"}},
       {{0, "ARC"}, {8, "0"}, {10, "40"}, {20, "40"}, {30, "0"}, {40, "5"}, {50, "45"}, {51, "45"}},
-      {{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"},
-       {0, "VERTEX"}, {8, "0"}, {10, "50"}, {20, "50"}, {30, "0"}, {0, "SEQEND"}, {8, "0"}},
+      {{0, "POLYLINE"},
+       {8, "0"},
+       {66, "1"},
+       {10, "0"},
+       {20, "0"},
+       {30, "0"},
+       {0, "VERTEX"},
+       {8, "0"},
+       {10, "50"},
+       {20, "50"},
+       {30, "0"},
+       {0, "SEQEND"},
+       {8, "0"}},
       text("ok", "2.5", "70"),
   };
   std::vector<std::string> outputs;
@@ -488,8 +526,8 @@ TEST_F(MevrandDamaged, FiguresOfNoSizeAreWrittenAsGivenOrSaid) {
   auto found = tessaly::testing::runEzdxfCheck("figures", outputs, path("figures.tsv"));
   ASSERT_TRUE(found) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
   for (const std::string& output : outputs)
-    EXPECT_EQ((*found)[output], (std::vector<std::string>{"ok", "TEXT [   ]@2.5", "TEXT [H0]@1", "LINE 0",
-                                                          "TEXT [ok]@2.5"}))
+    EXPECT_EQ((*found)[output],
+              (std::vector<std::string>{"ok", "TEXT [   ]@2.5", "TEXT [H0]@1", "LINE 0", "TEXT [ok]@2.5"}))
         << output;
 }
 
