@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "figures/textlayout.h"
 #include "qui/dialogkeys.h"
@@ -112,7 +113,19 @@ void Enable(const qui::CWnd* dialog, unsigned id, bool on) {
 }  // namespace
 
 void ConnectFixedSize(const qui::CWnd* dialog, int fixed, double size) {
-  SetDialogNumber(dialog, kCtrlSize, size);
+  // Six decimals at most (a text's height may carry sixteen digits), shown from its start:
+  // a long value would open scrolled to its last digits.
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", size);
+  std::string shown = text;
+  if (shown.find('.') != std::string::npos) {
+    shown.erase(shown.find_last_not_of('0') + 1);
+    if (shown.back() == '.') shown.pop_back();
+  }
+  if (QLineEdit* field = qobject_cast<QLineEdit*>(dialog->GetDlgItem(kCtrlSize))) {
+    field->setText(QString::fromLatin1(shown.c_str()));
+    field->setCursorPosition(0);
+  }
   Enable(dialog, kCtrlSize, fixed != 0);
   if (QCheckBox* check = Check(dialog, kCtrlFixedSize)) {
     check->setChecked(fixed != 0);

@@ -80,6 +80,28 @@ TEST_F(AnnotationTextDialogs, DimensionValueDialogEditsTheTextOfDimensionTextDia
   EXPECT_EQ(LastText()->m_text, "R60");
 }
 
+// The size field shows the fixed size rounded to six decimals from its start: a text's
+// height of sixteen digits must not open scrolled to its last ones.
+TEST_F(AnnotationTextDialogs, SizeFieldShowsTheSizeRoundedFromItsStart) {
+  TextSizeFixed() = 1;
+  for (const auto& [size, shown] : {std::pair{0.511571254567601, "0.511571"}, std::pair{3.0, "3"},
+                                    std::pair{12.5, "12.5"}, std::pair{1234.0000004, "1234"}}) {
+    SCOPED_TRACE(shown);
+    FixedTextSize() = size;
+    QString text;
+    int cursor = -1;
+    Dimension([&](QWidget* d) {
+      auto* field = qobject_cast<QLineEdit*>(Control(d, kCtrlSize));
+      ASSERT_NE(field, nullptr);
+      text = field->text();
+      cursor = field->cursorPosition();
+      Set(d, kCtrlText, "60");
+    });
+    EXPECT_EQ(text.toStdString(), shown);
+    EXPECT_EQ(cursor, 0);
+  }
+}
+
 TEST_F(AnnotationTextDialogs, FontButtonSetsTheFaceAndHidesTheSizeWhileTheSizeIsFixed) {
   const QString face = OtherFace();
   if (face.isEmpty()) GTEST_SKIP() << "no second scalable font on this machine";

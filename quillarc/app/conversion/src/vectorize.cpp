@@ -6,6 +6,7 @@
 // by the raster drawing of its own vectorised outline (33762), each as one undo step.
 #include <QCoreApplication>
 #include <QProgressDialog>
+#include <utility>
 
 #include "app/document.h"
 #include "app/mainframe.h"
@@ -102,7 +103,10 @@ int CImgPDoc::VectorizeFromWindow(bool wholeLayer) {
   qui::CWaitCursor wait;
   // The whole layer is picked first, so that the undo record keeps it.
   if (wholeLayer) layer->SelectAll(m_removeSelect, 0);
+  // The record before is held, so that a cancelled run gives its undo back.
+  CUndoManager::Held before = m_undo.HoldRecord();
   if (!m_undo.CreateRecord(UndoVectorize, nullptr, 1)) {
+    m_undo.RestoreRecord(std::move(before));
     SetModifiedFlag(modifiedBefore);
     return 0;
   }
@@ -118,6 +122,7 @@ int CImgPDoc::VectorizeFromWindow(bool wholeLayer) {
     // Everything the run made goes: the figures, and the raster it erased comes back.
     if (CUndoRecord* record = m_undo.GetRecord()) record->RevertRaster();
     m_undo.Clear();
+    m_undo.RestoreRecord(std::move(before));
     SetModifiedFlag(modifiedBefore);
     converted = 0;
   } else if (!converted && ConvertSetting().deleteAfterConversion && m_undo.GetRecord()) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "app/appcommands.h"
@@ -24,6 +25,7 @@
 #include "qui/cursor.h"
 #include "qui/frame.h"
 #include "qui/msgbox.h"
+#include "qui/resources.h"
 #include "rastkit/owned_image.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
@@ -32,7 +34,9 @@ namespace quillarc {
 namespace {
 
 constexpr unsigned kSingleOutputCommand = 33306;
-constexpr unsigned kMessageNoText = 61449;
+constexpr unsigned kMessageNoText = 61449, kMessageSingleTitle = 50206;
+// Why a DWG target is refused, in the converter's words.
+constexpr const char* kNoDwgConverter = "DWG files need a DWG converter program; none is set up";
 constexpr int kTextFilter = 6;
 constexpr const char* kOutputExtensions[6] = {".dxf", ".dwg", ".dxf", ".dwg", ".piw", ".txt"};
 
@@ -163,20 +167,41 @@ void CloseOutputDocument(CImgPDoc* output, CImgPDoc* user) {
     if (auto* frame = dynamic_cast<qui::CMDIChildWnd*>(user->Views().front()->GetParentFrame())) frame->MDIActivate();
 }
 
+namespace {
+
+// Every layer's black merged into one picture, written to an exclusive temporary file beside
+// name; the layers themselves stay as they are. The temporary's path, or "" after a message
+// naming name and why it could not be written.
+std::string WriteMergedRasterBeside(const CImgPDoc& document, const std::string& name) {
+  rastkit::OwnedImage all(rastCopyImage(document.m_layers[0]->m_image));
+  bool ok = all != nullptr;
+  for (std::size_t i = 1; ok && i < document.m_layers.size(); ++i)
+    ok = document.m_layers[i]->m_image && rastOrImage(all.get(), document.m_layers[i]->m_image, 0) != 0;
+  errno = 0;
+  TemporaryFile temporary{ok ? qbase::CreateTempFile(qbase::FolderOf(name), ".TMP", ".tif") : std::string()};
+  if (temporary.path.empty() || !WriteImageFile(temporary.path, all.get(), kSnapshotFormat)) {
+    OutputFailed(name, &temporary, errno);
+    return std::string();
+  }
+  return std::exchange(temporary.path, std::string());
+}
+
+// Whether the converter can write DWG ("mevrand --dwg" ends with 0), asked before anything
+// is written.
+bool ConverterWritesDwg(const std::string& converter) {
+  return qbase::IsFile(converter) && RunProgramAndWait({converter, "--dwg"}, true) == 0;
+}
+
+}  // namespace
+
 int CImgPDoc::WriteRasterImageForDxf(const std::string& target) {
   if (m_layers.empty()) return 0;
   const std::string name = RasterNameForDxf(target);
   if (!CanOverwrite(name, 1)) return 0;
-  // Every layer's black in one picture; the layers themselves stay as they are.
-  rastkit::OwnedImage all(rastCopyImage(m_layers[0]->m_image));
-  bool ok = all != nullptr;
-  for (std::size_t i = 1; ok && i < m_layers.size(); ++i)
-    ok = m_layers[i]->m_image && rastOrImage(all.get(), m_layers[i]->m_image, 0) != 0;
+  TemporaryFile temporary{WriteMergedRasterBeside(*this, name)};
+  if (temporary.path.empty()) return 0;
   errno = 0;
-  TemporaryFile temporary{ok ? qbase::CreateTempFile(qbase::FolderOf(name), ".TMP", ".tif") : std::string()};
-  if (temporary.path.empty() || !WriteImageFile(temporary.path, all.get(), kSnapshotFormat) ||
-      !qbase::ReplaceWithTemporary(temporary.path, name))
-    return OutputFailed(name, &temporary, errno);
+  if (!qbase::ReplaceWithTemporary(temporary.path, name)) return OutputFailed(name, &temporary, errno);
   temporary.path.clear();
   return 1;
 }
@@ -189,8 +214,19 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
   const CnvParams& params = CurrentCnvParams();
   const bool withRaster = params.OUTRASTIMAGE == 1 && !(params.VECTONLY && m_outputCaller == 1) &&
                           !(m_outputRasterFlag == 0 && m_outputCaller == 2);
-  // Both names are looked at before anything is written.
-  if (RefusedOutputName(target) || (dxfRoute && withRaster && RefusedOutputName(RasterNameForDxf(target)))) return 0;
+  // The raster beside a DXF is a file the user did not name: both names are looked at, and
+  // an existing raster is replaced only on the user's Yes, before anything is written.
+  const std::string rasterName = dxfRoute && withRaster ? RasterNameForDxf(target) : std::string();
+  if (RefusedOutputName(target) || (!rasterName.empty() && RefusedOutputName(rasterName))) return 0;
+  const std::string converter = VectorConverterProgram();
+  if (dxfRoute && EndsWithNoCase(qbase::FileNameOf(target), ".dwg") && !ConverterWritesDwg(converter)) {
+    qui::MessageBox(target + "\n" + qui::LoadString(kMsgCannotSaveFile) + "\n" + kNoDwgConverter, std::string(),
+                    qui::MB_OK | qui::MB_ICONSTOP);
+    return 0;
+  }
+  if (!rasterName.empty() && qbase::IsFile(rasterName) &&
+      (!CanOverwrite(rasterName, 1) || !ConfirmReplace(rasterName, m_outputCaller == 1 ? kMessageSingleTitle : 0)))
+    return 0;
   TemporaryFile temporary;
   auto fail = [&](int error) { return OutputFailed(target, &temporary, error); };
   if (m_figures.GetCount() == 0) return fail(0);
@@ -212,7 +248,9 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
     bool anyRaster = false;
     for (const auto& layer : m_layers) anyRaster = anyRaster || !layer->IsEmpty();
     const bool raster = withRaster && anyRaster;
-    if (raster && !WriteRasterImageForDxf(temporary.path)) return 0;
+    // The writer takes the raster from beside its temporary, a name no other file may hold.
+    if (raster && (qbase::IsFile(RasterNameForDxf(temporary.path)) || !WriteRasterImageForDxf(temporary.path)))
+      return fail(0);
     CPiwWriter piw(params);
     piw.SetDrawingScale(m_scaleNum, m_scaleDen);
     piw.SetScaleFlag(m_outputCaller == 1 ? 1 : 0);
@@ -237,9 +275,13 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
   errno = 0;
   bool written = writer.Open(temporary.path.c_str()) == 1;
   if (written && withRaster) {
+    // The image's size is the written raster's pixel count.
     DxfRasterImage image;
-    m_layers[0]->GetSizeMm(&image.widthMm, &image.heightMm);
+    double pixelsX = 0, pixelsY = 0;
+    m_layers[0]->GetImageSize(&pixelsX, &pixelsY);
     m_layers[0]->GetMmPerPixel(&image.mmPerPixelX, &image.mmPerPixelY);
+    image.widthMm = pixelsX * image.mmPerPixelX;
+    image.heightMm = pixelsY * image.mmPerPixelY;
     DxfWriteRecord record;
     record.layers = table;
     record.figures = &m_figures;
@@ -253,9 +295,11 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
   }
   written = writer.Close() == 1 && written;
   if (!written) return fail(errno);
-  if (withRaster && !WriteRasterImageForDxf(target)) return 0;
+  // The raster waits in a temporary of its own and takes its name only once the DXF or DWG
+  // is there: a failed output leaves neither behind, and an existing raster as it was.
+  TemporaryFile raster{rasterName.empty() ? std::string() : WriteMergedRasterBeside(*this, rasterName)};
+  if (!rasterName.empty() && raster.path.empty()) return 0;
 
-  const std::string converter = VectorConverterProgram();
   if (qbase::IsFile(converter)) {
     // The converter writes the target of the version the temporary DXF's $ACADVER names. It
     // ends with 5 when it changed what it wrote (a text cut to the version's length) and 6
@@ -275,6 +319,10 @@ int CImgPDoc::WriteVectorOutput(const std::string& target) {
   } else {
     temporary.path.clear();
   }
+  errno = 0;
+  if (!raster.path.empty() && !qbase::ReplaceWithTemporary(raster.path, rasterName))
+    return OutputFailed(rasterName, &raster, errno);
+  raster.path.clear();
   return 1;
 }
 

@@ -116,19 +116,38 @@ TEST_F(VectorizeMenu, ThePlainCommandVectorisesThePickWithoutAnUndoStep) {
 
 TEST_F(VectorizeMenu, CancelLeavesTheDrawingAsItWas) {
   bool cancelled = false;
-  WhenShown<QProgressDialog>([&](QProgressDialog* progress) {
+  const auto cancel = [&](QProgressDialog* progress) {
     auto* button = progress->findChild<QPushButton*>();
     if (!button) return false;
     button->click();
     cancelled = true;
     return true;
-  });
+  };
+  WhenShown<QProgressDialog>(cancel);
   Pick(kVectorizeAll, kEditMenu);
   EXPECT_TRUE(cancelled);
   EXPECT_EQ(doc_->m_figures.GetCount(), 0);
   EXPECT_EQ(testing::PixelText(doc_->Layer(0)->m_image, doc_->Layer(0)->m_selImage), raster_);
   EXPECT_FALSE(doc_->IsModified());
   EXPECT_FALSE(Item(kUndoVectorize, kEditMenu)->isEnabled());
+
+  // After a vectorised pick, a cancelled run keeps that pick's undo, which still takes the
+  // pick's figures and raster back.
+  doc_->Layer(0)->SelectAll(0, 0);
+  Pick(kVectorizeSelection, kEditMenu);
+  const auto picked = FigureRecords(doc_->m_figures);
+  ASSERT_FALSE(picked.empty());
+  const std::string afterPick = testing::PixelText(doc_->Layer(0)->m_image, doc_->Layer(0)->m_selImage);
+  cancelled = false;
+  WhenShown<QProgressDialog>(cancel);
+  Pick(kVectorizeAll, kEditMenu);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(FigureRecords(doc_->m_figures), picked);
+  EXPECT_EQ(testing::PixelText(doc_->Layer(0)->m_image, doc_->Layer(0)->m_selImage), afterPick);
+  ASSERT_TRUE(Item(kUndoVectorize, kEditMenu)->isEnabled());
+  Pick(kUndoVectorize, kEditMenu);
+  EXPECT_EQ(doc_->m_figures.GetCount(), 0);
+  EXPECT_EQ(testing::PixelText(doc_->Layer(0)->m_image), raster_);
 }
 
 // The job drivers with a result callback that runs out of memory at the second entity: the

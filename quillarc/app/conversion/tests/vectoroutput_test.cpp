@@ -34,6 +34,7 @@
 #include "qui/text.h"
 #include "rastkit/bitrows.h"
 #include "rastkit/rasterfile.h"
+#include "rastkit/rastkit.h"
 #include "shell/settings.h"
 
 namespace quillarc::testing {
@@ -194,7 +195,8 @@ TEST_F(VectorOutput, ConverterChangesAreSaidAndTheOutputStands) {
     messages_.clear();
     ASSERT_TRUE(OutputSingle(kind, name));
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].rfind((dir_ / name).string() + "\n図面を次のとおり変えて保存しました", 0), 0u) << messages_[0];
+    EXPECT_EQ(messages_[0].rfind((dir_ / name).string() + "\n図面を次のとおり変えて保存しました", 0), 0u)
+        << messages_[0];
     EXPECT_NE(messages_[0].find("256"), std::string::npos) << messages_[0];
     const EzdxfDump dump = ReadWithEzdxf((dir_ / name).string());
     EXPECT_EQ(dump.errors, 0);
@@ -228,7 +230,8 @@ TEST_F(VectorOutput, FiguresOfNoSizeAreWrittenAsGivenOrSaid) {
     messages_.clear();
     ASSERT_TRUE(OutputSingle(kind, name));
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].rfind((dir_ / name).string() + "\n図面を次のとおり変えて保存しました", 0), 0u) << messages_[0];
+    EXPECT_EQ(messages_[0].rfind((dir_ / name).string() + "\n図面を次のとおり変えて保存しました", 0), 0u)
+        << messages_[0];
     EXPECT_NE(messages_[0].find("\nrepairs 1: "), std::string::npos) << messages_[0];
     EXPECT_NE(messages_[0].find("\ndeletions 5: CIRCLE 1, ARC 2, POLYLINE 1, TEXT 1"), std::string::npos)
         << messages_[0];
@@ -313,6 +316,77 @@ TEST_F(VectorOutput, DwgChoicesGoThroughTheDwgConverter) {
     EXPECT_NE(written.find("LINE"), std::string::npos);
   }
   for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_EQ(entry.path().extension(), ".dwg") << entry.path();
+}
+
+// The raster written beside a DXF is a file the user did not name: over an existing one (here
+// the drawing's own scan) it goes only on a Yes to the save's question, and then with the
+// page's pixel size, which is also the size in pixels of the DXF's image.
+TEST_F(VectorOutput, TheRasterBesideADxfReplacesAFileOnlyOnTheUsersYes) {
+  const fs::path scan = dir_ / "scan.tif";
+  WriteRectangleScan(scan);
+  const std::string scanned = Slurp(scan);
+  ASSERT_TRUE(app_->OpenDrawing(scan.string()));
+  CImgPDoc* drawing = GetActiveDrawing();
+  ASSERT_NE(drawing, doc_);
+  AddLine(drawing, {10, 10}, {60, 10});
+  CurrentCnvParams().VECTONLY = 0;
+  CurrentCnvParams().OUTRASTIMAGE = 1;
+  const auto files = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+    return names;
+  };
+  answer_ = qui::IDNO;
+  ASSERT_TRUE(OutputSingle(1, "scan"));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], scan.string() + " は既に存在します。\n上書きしますか?");
+  EXPECT_EQ(Slurp(scan), scanned);
+  EXPECT_EQ(files(), std::set<std::string>{"scan.tif"});
+
+  answer_ = qui::IDYES;
+  messages_.clear();
+  ASSERT_TRUE(OutputSingle(1, "scan"));
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(files(), (std::set<std::string>{"scan.dxf", "scan.tif"}));
+  std::FILE* in = std::fopen(scan.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  rastImage written = rastImportImage(in, 0, nullptr, nullptr, nullptr, 0);
+  std::fclose(in);
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(rastGetImageWidth(written), 600u);
+  EXPECT_EQ(rastGetImageHeight(written), 400u);
+  rastFreeImage(written);
+  const EzdxfDump dump = ReadWithEzdxf((dir_ / "scan.dxf").string());
+  EXPECT_EQ(dump.errors, 0);
+  int images = 0;
+  for (const auto& e : dump.entities) {
+    if (e.at(0) != "IMAGE") continue;
+    ++images;
+    EXPECT_DOUBLE_EQ(std::stod(e.at(10)), 600.0);
+    EXPECT_DOUBLE_EQ(std::stod(e.at(11)), 400.0);
+  }
+  EXPECT_EQ(images, 1);
+}
+
+// Without a DWG converter (none on the search path, or no converter program at all) a DWG
+// output is refused before anything is written: the message gives the reason, and neither
+// the raster beside it nor a temporary is left.
+TEST_F(VectorOutput, ADwgWithoutConverterSaysWhyAndLeavesNothing) {
+  const qbase::testing::ScopedSearchPath noDwgConverter(home_.home().Folder("bin"));
+  AddLine(doc_, {10, 10}, {100, 10});
+  CurrentCnvParams().VECTONLY = 0;
+  CurrentCnvParams().OUTRASTIMAGE = 1;
+  for (const std::string& converter : {std::string(MEVRAND_PROGRAM), (dir_ / "no-converter").string()}) {
+    SCOPED_TRACE(converter);
+    SetVectorConverterProgram(converter);
+    messages_.clear();
+    ASSERT_TRUE(OutputSingle(2, "plan"));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0],
+              (dir_ / "plan.dwg").string() +
+                  "\nファイルを保存することができません\nDWG files need a DWG converter program; none is set up");
+    EXPECT_TRUE(fs::is_empty(dir_));
+  }
 }
 
 // Output names that are no plain file: a FIFO for a DXF (the converter program would wait on

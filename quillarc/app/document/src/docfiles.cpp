@@ -28,6 +28,7 @@ namespace {
 constexpr int kG4 = 4;
 constexpr int kMessageTooManyLayers = 50032;
 constexpr int kMessageExportFailed = 50027;
+constexpr unsigned kMessageOverwrite = 50204;
 
 // The layers that carry the main and index contour lines are known by these names.
 const char* const kMainContourName = "主曲線レイヤ";
@@ -78,6 +79,12 @@ bool RefusedOutputName(const std::string& path) {
   qui::MessageBox(path + "\n" + qui::LoadString(kMsgCannotSaveFile) + "\n" + problem, std::string(),
                   qui::MB_OK | qui::MB_ICONSTOP);
   return true;
+}
+
+bool ConfirmReplace(const std::string& path, unsigned captionId) {
+  return qui::MessageBox(path + " " + qui::LoadString(kMessageOverwrite),
+                         captionId ? qui::LoadString(captionId) : std::string(),
+                         qui::MB_YESNO | qui::MB_ICONWARNING | qui::MB_DEFBUTTON2) == qui::IDYES;
 }
 
 int CImgPDoc::CanOverwrite(const std::string& path, int showMessage) {

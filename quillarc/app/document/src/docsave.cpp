@@ -27,7 +27,7 @@ namespace {
 constexpr unsigned kMessageLayeredSave = 50220;
 constexpr int kMessageImportFailed = 50026;
 constexpr int kMessageExportFailed = 50027;
-constexpr unsigned kMessageOverwrite = 50204, kMessageSaveAsCaption = 50203;
+constexpr unsigned kMessageSaveAsCaption = 50203;
 
 // A page over a multi-page TIFF goes where the user says in Tiffhold's window (replacing,
 // inserting or appending at the page shown); it reports its own failures. Any other target
@@ -177,8 +177,7 @@ int CImgPDoc::SaveRasterFile(const std::string& path, const std::string& ext) {
   // that Tiffhold's window does not take (a scan, often this document's own) asks here,
   // and only an explicit Yes replaces it (Enter answers No).
   if (qbase::EqualNoCase(ext, ".tif") && !g_inPlaceSave && qbase::IsFile(path) && (layered || !IsMultiPageTiff(path)) &&
-      qui::MessageBox(path + " " + qui::LoadString(kMessageOverwrite), qui::LoadString(kMessageSaveAsCaption),
-                      qui::MB_YESNO | qui::MB_ICONWARNING | qui::MB_DEFBUTTON2) != qui::IDYES)
+      !ConfirmReplace(path, kMessageSaveAsCaption))
     return 0;
   const std::string folder = GetFolderOfPath(path);
   qbase::RemoveStaleTempFiles(folder, "QUL", ".tmp", qbase::kStaleTempAge);

@@ -150,8 +150,12 @@ bool CImgPDoc::CopyPageAndLayers(const CImgPDoc* source) {
   FreeLayers();
   m_currentLayer = 0;
   for (const auto& from : source->m_layers) {
+    // Each blank layer has its source layer's pixel size: the page in whole millimetres
+    // would lose a column or row (3508 pixels at 300 dpi are 297.01 mm).
+    double width = 0, height = 0;
+    from->GetImageSize(&width, &height);
     auto layer = std::make_unique<CRasterLayer>();
-    if (layer->Create(m_pageWidth * m_pixPerMmX, m_pageHeight * m_pixPerMmY, m_dpiX, m_dpiY)) {
+    if (layer->Create(width, height, m_dpiX, m_dpiY)) {
       layer->m_colour = from->m_colour;
       layer->SetName(from->m_name);
     }

@@ -1,6 +1,8 @@
 #include "app/undo.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "app/document.h"
@@ -206,6 +208,50 @@ int CUndoManager::RunStep(bool undo) {
 void CUndoManager::Clear() {
   m_record.reset();
   m_undo1 = m_undo2 = m_redo1 = m_redo2 = 0;
+}
+
+CUndoManager::Held::~Held() {
+  for (const std::string& copy : copies_)
+    if (!copy.empty()) qbase::RemoveFile(copy);
+}
+
+CUndoManager::Held CUndoManager::HoldRecord() {
+  Held held;
+  if (!m_record) return held;
+  const std::string* files[4] = {&m_imageFiles[0], &m_imageFiles[1], &m_selFiles[0], &m_selFiles[1]};
+  for (int i = 0; i < 4; ++i) {
+    if (!qbase::IsFile(*files[i])) continue;
+    held.copies_[i] = qbase::CreateTempFile(qbase::TempFolder(), "QUH", ".tmp");
+    if (held.copies_[i].empty() || !qbase::CopyFile(*files[i], held.copies_[i], true)) return Held();
+  }
+  held.record_ = std::move(m_record);
+  held.layer_ = m_layer;
+  const std::int32_t flags[4] = {m_undo1, m_undo2, m_redo1, m_redo2};
+  const std::int32_t values[4] = {m_creatorCommand, m_value, m_srcLayer, m_dstLayer};
+  const std::int32_t modes[3] = {m_savedSelectionMode, m_savedFilterSelect, m_savedRasterSelectAction};
+  std::copy(std::begin(flags), std::end(flags), held.flags_);
+  std::copy(std::begin(values), std::end(values), held.values_);
+  std::copy(std::begin(modes), std::end(modes), held.modes_);
+  Clear();
+  return held;
+}
+
+void CUndoManager::RestoreRecord(Held held) {
+  if (!held) return;
+  const std::string* files[4] = {&m_imageFiles[0], &m_imageFiles[1], &m_selFiles[0], &m_selFiles[1]};
+  for (int i = 0; i < 4; ++i)
+    if (!held.copies_[i].empty() && !qbase::CopyFile(held.copies_[i], *files[i], true)) {
+      // A record whose pictures are not its own would undo into a wrong page.
+      Clear();
+      return;
+    }
+  m_record = std::move(held.record_);
+  m_layer = held.layer_;
+  m_undo1 = held.flags_[0], m_undo2 = held.flags_[1], m_redo1 = held.flags_[2], m_redo2 = held.flags_[3];
+  m_creatorCommand = held.values_[0], m_value = held.values_[1];
+  m_srcLayer = held.values_[2], m_dstLayer = held.values_[3];
+  m_savedSelectionMode = held.modes_[0], m_savedFilterSelect = held.modes_[1];
+  m_savedRasterSelectAction = held.modes_[2];
 }
 
 void CUndoManager::SetRecordValue(int value) {

@@ -34,11 +34,12 @@ struct OutputLayer {
   std::string name;         // up to 40 bytes, code page 932
 };
 
-// The raster referenced as an image: its size in whole millimetres and its
+// The raster referenced as an image: its size in millimetres (its pixel count times the
+// millimetres per pixel, so that the image's size in pixels is the file's) and its
 // millimetres per pixel.
 struct DxfRasterImage {
-  int widthMm = 0;
-  int heightMm = 0;
+  double widthMm = 0;
+  double heightMm = 0;
   double mmPerPixelX = 0.0;
   double mmPerPixelY = 0.0;
 };

@@ -129,6 +129,9 @@ void ShowFileMessage(const std::string& path, int messageId, int errorCode = 0);
 // written: a folder, a FIFO, a device, a socket, or a symbolic link that does not lead to a
 // regular file of this user (a link that does is followed: the save replaces that file).
 bool RefusedOutputName(const std::string& path);
+// Asks whether the existing file path may be replaced ("<path> は既に存在します。\n上書きしますか?"
+// with the title of the string captionId, 0 for none; No is the default). True on Yes.
+bool ConfirmReplace(const std::string& path, unsigned captionId);
 // Writes a one-bit page as a TIFF file at the resolution and pastes it into the layer at
 // the origin, where it stays the layer's raster selection; false when either failed.
 bool PastePage(CRasterLayer* layer, const PageBitmap& page, double dpiX, double dpiY);

@@ -187,6 +187,32 @@ class CUndoManager {
   void SetRecordWindow(CDPoint p1, CDPoint p2);
   CUndoRecord* GetRecord() const { return m_record.get(); }
 
+  // The current record set aside with its flags and a copy of the four snapshot files, for
+  // an operation that may be taken back whole (a cancelled conversion): RestoreRecord gives them
+  // back, so the undo offered before the operation is offered again. Dropping a held record
+  // removes its copies.
+  class Held {
+   public:
+    Held() = default;
+    Held(Held&&) = default;
+    Held& operator=(Held&&) = default;
+    ~Held();
+    // False when the snapshot files could not be copied: nothing is held then.
+    explicit operator bool() const { return record_ != nullptr; }
+
+   private:
+    friend class CUndoManager;
+    std::unique_ptr<CUndoRecord> record_;
+    CRasterLayer* layer_ = nullptr;
+    std::int32_t flags_[4] = {}, values_[4] = {}, modes_[3] = {};
+    std::string copies_[4];
+  };
+  // Holds the current record (none when there is none or its files cannot be copied) and
+  // leaves the manager without one.
+  Held HoldRecord();
+  // Puts a held record and its snapshot files back in place of the current record.
+  void RestoreRecord(Held held);
+
   // A snapshot that could not be written or read inside a step: the step stops, the
   // document is put back as it was and the message names the file.
   void ReportSnapshotFailure(const std::string& path);
