@@ -716,6 +716,22 @@ TEST_F(OcrsysEngine, PartsListValuesReadAsThemselves) {
   }
 }
 
+// A lone title-block row of 6 mm kanji in a window hugging it, as a pick hands it over:
+// read as a block, its first word was lost and the rest read a quarter turned, or, read with
+// more white around it than the pick gave, misread on other faces.
+TEST_F(OcrsysEngine, LoneTitleBlockRowReadsWhole) {
+  const std::tuple<const char*, int> pages[] = {{"IPAGothic", 300}, {"IPAMincho", 200}};
+  for (const auto& [face, dpi] : pages) {
+    TextSpec spec = FaceSpec(face, 6, dpi);
+    spec.margin = 8;
+    const std::string page = Page({QString::fromUtf16(u"継電器 接点図")}, spec);
+    for (const std::uint16_t mode : {1, 3}) {
+      SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + " mode " + std::to_string(mode));
+      EXPECT_EQ(Text(Read(page, Param(mode))), Cp932("継電器接点図\n"));
+    }
+  }
+}
+
 TEST_F(OcrsysEngine, KanjiWithAStrokeThroughABoxStayKanji) {
   // "中" and "車" are boxes with a stroke through their middle, as a diameter sign is; before a
   // smaller kana they reach below its foot, and stay what they are.
