@@ -2169,6 +2169,7 @@ void* YndGetResult(std::int16_t kind, std::int32_t* error) {
             code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(cp932[i + 1]));
           if (code == '\t' || code < 0x20) code = '?';  // a tab or a control code would cut the line
           records.push_back(YndRecord(code, g.left, g.top, g.right, g.bottom));
+          records.back().sure = static_cast<std::uint16_t>(1 + std::clamp(std::lround(g.confidence), 0L, 100L));
         }
       }
     }
