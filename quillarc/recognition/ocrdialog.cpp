@@ -19,6 +19,7 @@
 #include "qui/cursor.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
+#include "recognition/recogdialogs.h"
 #include "shell/displaycolors.h"
 #include "shell/paths.h"
 #include "shell/units.h"
@@ -150,10 +151,7 @@ bool CDlgOcrResult::OnInitDialog() {
   ShowLineNumber();
   DrawAfter(0);
   m_lines->GetLineText(0, &m_font);
-  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kOcrLineEdit))) {
-    const char* text = m_lines->GetLineText(0, nullptr);
-    edit->setText(qui::ToQt(text ? text : ""));
-  }
+  ShowLineText(0);
   // 5. The size lock.
   Check(kOcrSizeLock, m_engine.IsCharSizeFixed() == 1);
   if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kOcrSizeEdit))) {
@@ -326,9 +324,14 @@ void CDlgOcrResult::OnSelectLine(int index) {
   ShowLineNumber();
   Check(kOcrLearnLine, m_lines->GetLearn(index));
   DrawAfter(index);
+  ShowLineText(index);
+}
+
+void CDlgOcrResult::ShowLineText(int index) {
   if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kOcrLineEdit))) {
     const char* text = m_lines->GetLineText(index, nullptr);
     edit->setText(qui::ToQt(text ? text : ""));
+    if (const OcrLine* line = m_lines->GetLine(index); line && text) MarkUnsure(edit, text, line->unsure);
   }
 }
 
@@ -410,10 +413,7 @@ void CDlgOcrResult::OnReread() {
   m_current = 0;
   FillList();
   ShowLineNumber();
-  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kOcrLineEdit))) {
-    const char* text = m_lines->GetLineText(0, nullptr);
-    edit->setText(qui::ToQt(text ? text : ""));
-  }
+  ShowLineText(0);
   m_lines->GetLineText(0, &m_font);
   OnUpdateText();
 }
@@ -426,6 +426,7 @@ void CDlgOcrResult::OnLineChange() {
   CDlgOcrLineChange change;
   const char* text = m_lines->GetLineText(m_current, &change.m_font);
   change.m_text = text ? text : "";
+  if (const OcrLine* line = m_lines->GetLine(m_current)) change.m_unsure = line->unsure;
   if (change.DoModal(this) != qui::IDOK) return;
   // The font chosen stays the one being edited, so that a later text update keeps it.
   m_font = change.m_font;
@@ -442,7 +443,10 @@ constexpr unsigned kLineChangeText = 3128;
 }  // namespace
 
 bool CDlgOcrLineChange::OnInitDialog() {
-  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kLineChangeText))) edit->setText(qui::ToQt(m_text));
+  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kLineChangeText))) {
+    edit->setText(qui::ToQt(m_text));
+    MarkUnsure(edit, m_text, m_unsure);
+  }
   if (auto* font = qobject_cast<QAbstractButton*>(GetDlgItem(kOcrFont)))
     QObject::connect(font, &QAbstractButton::clicked, font, [this] { OnFont(); });
   return true;

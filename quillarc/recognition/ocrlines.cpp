@@ -88,6 +88,8 @@ const char* COcrLineList::GetLineText(int line, qui::LOGFONT* font) const {
 int COcrLineList::SetLineText(int line, const char* text, const qui::LOGFONT* font, int* length) {
   if (!Valid(line) || !text) return 0;
   OcrLine& l = lines_[line];
+  // The marks stand for the characters as read; an edited text has none.
+  if (l.text != text) l.unsure.clear();
   l.text = text;
   if (font) l.font = *font;
   l.textLength = static_cast<int>(l.text.size());
@@ -154,13 +156,18 @@ int COcrLineList::Finish(double angle, int originX, int originY) {
     }
   }
 
-  // 4. The texts: double-byte codes lead byte first.
+  // 4. The texts: double-byte codes lead byte first, with the bytes of the characters the
+  // engine read unsure.
   for (OcrLine& l : lines_) {
     l.text.clear();
+    l.unsure.clear();
     for (const OcrChar& ch : l.chars) {
       const std::uint16_t code = ch.Code();
-      if (code >= 0x100) l.text += static_cast<char>(code >> 8);
+      const int confidence = ch.record ? YndConfidence(*ch.record) : -1;
+      const bool unsure = confidence >= 0 && confidence < kOcrUnsureConfidence;
+      if (code >= 0x100) l.text += static_cast<char>(code >> 8), l.unsure.push_back(unsure);
       l.text += static_cast<char>(code & 0xFF);
+      l.unsure.push_back(unsure);
     }
     l.textLength = static_cast<int>(l.text.size()) + 1;
   }

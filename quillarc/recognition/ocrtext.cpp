@@ -1,5 +1,6 @@
 #include "recognition/ocrtext.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include "qbase/cp932.h"
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
+#include "qui/cursor.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
 #include "rastkit/rastfile.h"
@@ -326,10 +328,16 @@ int RunOcrEngine(CRasterLayer* layer, CFigGroup* target, std::vector<std::array<
     engine.SetJapanesePreset();
   int result = 0;
   const std::string dictionary = UserDictionaryPath();
-  const bool read = engine.PrepareUserDictionary(dictionary, 1) && engine.LoadUserWordDictionary(dictionary) &&
-                    engine.LoadImage(qbase::TempFolder() + "OCRWORK.TIF", 1) &&
-                    engine.SkewImage(engine.GetSkewAngle()) && (engine.SetRegion(0, 0, 65535, 65535), true) &&
-                    engine.Recognize() && engine.GetResult();
+  bool read = false;
+  {
+    // A read takes seconds (the first Japanese one far longer, while the models load): the
+    // busy cursor shows for it, and reaches the screen before the engine holds the thread.
+    qui::CWaitCursor wait;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    read = engine.PrepareUserDictionary(dictionary, 1) && engine.LoadUserWordDictionary(dictionary) &&
+           engine.LoadImage(qbase::TempFolder() + "OCRWORK.TIF", 1) && engine.SkewImage(engine.GetSkewAngle()) &&
+           (engine.SetRegion(0, 0, 65535, 65535), true) && engine.Recognize() && engine.GetResult();
+  }
   if (read) {
     if (RunDialog(engine) == qui::IDOK) {
       const double dpiX = rastGetImageColumnDPI(layer->m_image), dpiY = rastGetImageRowDPI(layer->m_image);

@@ -42,32 +42,6 @@ void Enable(const qui::CWnd* dialog, unsigned id, bool on) {
 void SetLabel(const qui::CWnd* dialog, unsigned id, const std::string& text) {
   if (auto* label = qobject_cast<QLabel*>(dialog->GetDlgItem(id))) label->setText(qui::ToQt(text));
 }
-// Gives the characters of the field's text (CP932, as read) with a byte marked unsure a
-// background of their own, so that the user looks at them; the marks go when the user edits
-// the text, as they no longer stand where they were.
-void MarkUnsure(QLineEdit* field, const std::string& text, const std::vector<bool>& unsure) {
-  if (!field || std::find(unsure.begin(), unsure.end(), true) == unsure.end()) return;
-  QTextCharFormat marked;
-  marked.setBackground(QColor(kUnsureBackground));
-  QList<QInputMethodEvent::Attribute> marks;
-  int at = 0;  // in the field's text
-  for (std::size_t b = 0; b < text.size();) {
-    const std::size_t n = qbase::IsLeadByte(static_cast<unsigned char>(text[b])) && b + 1 < text.size() ? 2 : 1;
-    const int length = static_cast<int>(qui::ToQt(text.substr(b, n)).size());
-    bool mark = false;
-    for (std::size_t k = b; k < b + n; ++k) mark = mark || (k < unsure.size() && unsure[k]);
-    // The marks are placed from the cursor.
-    if (mark) marks.append({QInputMethodEvent::TextFormat, at - field->cursorPosition(), length, marked});
-    at += length;
-    b += n;
-  }
-  QInputMethodEvent event(QString(), marks);
-  QCoreApplication::sendEvent(field, &event);
-  QObject::connect(field, &QLineEdit::textEdited, field, [field] {
-    QInputMethodEvent clear(QString(), {});
-    QCoreApplication::sendEvent(field, &clear);
-  }, Qt::SingleShotConnection);
-}
 
 std::string Progress(int current, int total) {
   char text[32];
@@ -122,6 +96,39 @@ void DrawRun(int x1, int x2, int y) {
 QRgb Colour(int entry) { return qui::ToQColor(DisplayColors().colors[entry]).rgb(); }
 
 }  // namespace
+
+// Gives the characters of the field's text (CP932, as read) with a byte marked unsure a
+// background of their own, so that the user looks at them, and takes any earlier marks away;
+// the marks go when the user edits the text, as they no longer stand where they were.
+void MarkUnsure(QLineEdit* field, const std::string& text, const std::vector<bool>& unsure) {
+  if (!field) return;
+  if (std::find(unsure.begin(), unsure.end(), true) == unsure.end()) {
+    // A field showing another text keeps no marks of the last one.
+    QInputMethodEvent clear(QString(), {});
+    QCoreApplication::sendEvent(field, &clear);
+    return;
+  }
+  QTextCharFormat marked;
+  marked.setBackground(QColor(kUnsureBackground));
+  QList<QInputMethodEvent::Attribute> marks;
+  int at = 0;  // in the field's text
+  for (std::size_t b = 0; b < text.size();) {
+    const std::size_t n = qbase::IsLeadByte(static_cast<unsigned char>(text[b])) && b + 1 < text.size() ? 2 : 1;
+    const int length = static_cast<int>(qui::ToQt(text.substr(b, n)).size());
+    bool mark = false;
+    for (std::size_t k = b; k < b + n; ++k) mark = mark || (k < unsure.size() && unsure[k]);
+    // The marks are placed from the cursor.
+    if (mark) marks.append({QInputMethodEvent::TextFormat, at - field->cursorPosition(), length, marked});
+    at += length;
+    b += n;
+  }
+  QInputMethodEvent event(QString(), marks);
+  QCoreApplication::sendEvent(field, &event);
+  QObject::connect(field, &QLineEdit::textEdited, field, [field] {
+    QInputMethodEvent clear(QString(), {});
+    QCoreApplication::sendEvent(field, &clear);
+  }, Qt::SingleShotConnection);
+}
 
 LogFont RecognitionFont() {
   LogFont f;

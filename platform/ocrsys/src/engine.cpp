@@ -286,7 +286,8 @@ void FitGlyphsToLine(Pix* image, std::vector<TextLine>& lines, int dx, int dy) {
       for (Glyph& g : word.glyphs) {
         if (g.top >= bandTop && g.bottom <= bandBottom) continue;
         const int x0 = std::max(g.left - dx, 0), x1 = std::min(g.right - dx, w - 1);
-        const int y0 = std::max(std::max(g.top, bandTop) - dy, 0), y1 = std::min(std::min(g.bottom, bandBottom) - dy, h - 1);
+        const int y0 = std::max(std::max(g.top, bandTop) - dy, 0),
+                  y1 = std::min(std::min(g.bottom, bandBottom) - dy, h - 1);
         int inkTop = -1, inkBottom = -1;
         for (int y = y0; y <= y1; ++y)
           for (int x = x0; x <= x1; ++x)
@@ -691,16 +692,40 @@ constexpr double kRowSpeck = 0.2;
 constexpr double kRowGlyph = 0.5;
 constexpr double kRowLean = 1.15;
 
+// The bands of overlapping rows the marks (sorted by their tops) stand in, as boxes.
+std::vector<Box> RowBands(const std::vector<Box>& marks) {
+  std::vector<Box> bands;
+  for (std::size_t i = 0; i < marks.size();) {
+    int top = marks[i].y, bottom = marks[i].y + marks[i].h - 1, left = marks[i].x, right = marks[i].x + marks[i].w - 1;
+    std::size_t j = i + 1;
+    for (; j < marks.size() && marks[j].y <= bottom; ++j) {
+      bottom = std::max(bottom, marks[j].y + marks[j].h - 1);
+      left = std::min(left, marks[j].x), right = std::max(right, marks[j].x + marks[j].w - 1);
+    }
+    bands.push_back({left, top, right - left + 1, bottom - top + 1});
+    i = j;
+  }
+  return bands;
+}
+
+// The image's marks larger than specks, sorted by their tops; `size` gets the character size.
+std::vector<Box> TextMarks(Pix* image, int* size) {
+  const std::vector<Box> boxes = MarkBoxes(image);
+  *size = CharacterSize(boxes);
+  std::vector<Box> marks;
+  for (const Box& b : boxes)
+    if (std::max(b.w, b.h) > kRowSpeck * *size) marks.push_back(b);
+  std::sort(marks.begin(), marks.end(), [](const Box& a, const Box& b) { return a.y < b.y; });
+  return marks;
+}
+
 // True when the image's ink stands in rows of upright text: its marks gathered into bands of
 // overlapping rows, each band a row's height and wider than tall. Text turned a quarter
 // stands in columns of characters one above another: tall or narrow bands.
 bool UprightRows(Pix* image) {
-  const std::vector<Box> boxes = MarkBoxes(image);
-  const int size = CharacterSize(boxes);
+  int size = 0;
+  const std::vector<Box> marks = TextMarks(image, &size);
   if (size == 0) return false;
-  std::vector<Box> marks;
-  for (const Box& b : boxes)
-    if (std::max(b.w, b.h) > kRowSpeck * size) marks.push_back(b);
   // A quarter turn lays a character on its side: letters and digits, taller than wide when
   // upright, then lie wider than tall, and each one alone makes a short wide band.
   int tall = 0, wide = 0;
@@ -710,21 +735,18 @@ bool UprightRows(Pix* image) {
     if (b.w > kRowLean * b.h) ++wide;
   }
   if (wide > tall) return false;
-  std::sort(marks.begin(), marks.end(), [](const Box& a, const Box& b) { return a.y < b.y; });
-  bool any = false;
-  for (std::size_t i = 0; i < marks.size();) {
-    int top = marks[i].y, bottom = marks[i].y + marks[i].h - 1, left = marks[i].x, right = marks[i].x + marks[i].w - 1;
-    std::size_t j = i + 1;
-    for (; j < marks.size() && marks[j].y <= bottom; ++j) {
-      bottom = std::max(bottom, marks[j].y + marks[j].h - 1);
-      left = std::min(left, marks[j].x), right = std::max(right, marks[j].x + marks[j].w - 1);
-    }
-    const int height = bottom - top + 1, width = right - left + 1;
-    if (height > kRowHeight * size || width < kRowWidth * height) return false;
-    any = true;
-    i = j;
-  }
-  return any;
+  const std::vector<Box> bands = RowBands(marks);
+  for (const Box& b : bands)
+    if (b.h > kRowHeight * size || b.w < kRowWidth * b.h) return false;
+  return !bands.empty();
+}
+
+// True when the image's ink (specks aside) stands in one band of rows wider than tall: a
+// single row of text, which may be kanji whose parts lean either way.
+bool SingleRow(Pix* image) {
+  int size = 0;
+  const std::vector<Box> bands = RowBands(TextMarks(image, &size));
+  return bands.size() == 1 && bands[0].w >= kRowWidth * bands[0].h;
 }
 
 void ReadStackedDeviations(Engine& e, Pix* image, Pix* lines, const YndRecogParam& param, std::vector<TextLine>& found,
@@ -740,8 +762,8 @@ int ValueWords(const std::vector<TextLine>& lines) {
       bool digit = false, other = w.glyphs.empty();
       for (const Glyph& g : w.glyphs) {
         digit = digit || IsDigitGlyph(g);
-        other = other || !(IsDigitGlyph(g) || g.utf8 == "." || g.utf8 == "+" || g.utf8 == "-" ||
-                           g.utf8 == "\u00b1" || g.utf8 == "\u00b0");
+        other = other || !(IsDigitGlyph(g) || g.utf8 == "." || g.utf8 == "+" || g.utf8 == "-" || g.utf8 == "\u00b1" ||
+                           g.utf8 == "\u00b0");
       }
       n += digit && !other;
     }
@@ -757,8 +779,8 @@ constexpr double kCoveredRead = 0.8;
 // (outside the column setting) that reads doubtfully as it stands, or leaves much of the
 // window's ink unread, is read a quarter turn either way as well, and the read that is
 // surest over the most ink is kept: a drawing's texts run up or down its sheet as often as
-// across it.
-bool ReadWindow(Engine& e, Pix* image, Pix* ruled, const YndRecogParam& param) {
+// across it. `margin` is the white the window was padded with on every side.
+bool ReadWindow(Engine& e, Pix* image, int margin, Pix* ruled, const YndRecogParam& param) {
   const bool horizontal = param.style != 3, tryTurns = horizontal && param.dangumi == 0;
   // The read's worth: its characters' mean confidence times the share of ink they cover;
   // negative when Tesseract failed.
@@ -797,6 +819,33 @@ bool ReadWindow(Engine& e, Pix* image, Pix* ruled, const YndRecogParam& param) {
   bool doubtful = false;
   double best = recognise(image, 0, &e.lines, &doubtful);
   if (best < 0) return false;
+  // Japanese read as a block loses or misreads words of a lone row now and then (the first
+  // word of "継電器 接点図" left out, then the rest read a quarter turned): a lone row is read
+  // again as one line, as the row it is, and the worthier read kept. A line needs no layout
+  // analysis and so no margin: the window is read as it was handed over, for the models read
+  // some faces differently with a few pixels more white around them.
+  if (tryTurns && param.mode != 2 && SingleRow(image)) {
+    const int w = pixGetWidth(image) - 2 * margin, h = pixGetHeight(image) - 2 * margin;
+    Box* inside = w > 0 && h > 0 ? boxCreate(margin, margin, w, h) : nullptr;
+    Pix* window = inside ? pixClipRectangle(image, inside, nullptr) : nullptr;
+    boxDestroy(&inside);
+    if (window) {
+      const tesseract::PageSegMode mode = e.api->GetPageSegMode();
+      e.api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+      e.readLeft += margin, e.readTop += margin;
+      std::vector<TextLine> row;
+      bool rowDoubtful = false;
+      const double worth = recognise(window, 0, &row, &rowDoubtful);
+      e.readLeft -= margin, e.readTop -= margin;
+      e.api->SetPageSegMode(mode);
+      pixDestroy(&window);
+      if (worth > best) {
+        best = worth;
+        e.lines = std::move(row);
+        doubtful = rowDoubtful;
+      }
+    }
+  }
   // Rows of upright text read doubtfully stay upright: a turned read of them may cover more
   // ink and read surer, and wrong (a ruled parts list, "設計" read as one turned kanji).
   if (!tryTurns || !doubtful || UprightRows(image)) return true;
@@ -1897,10 +1946,10 @@ bool ReadUnlined(Engine& e, Pix* window, Pix* unlined, int left, int top, int ri
       e.readTop = top - margin;
       e.readWidth = pixGetWidth(padded);
       e.readHeight = pixGetHeight(padded);
-      Pix* paddedLines = lines ? pixAddBlackOrWhiteBorder(lines, margin, margin, margin, margin, L_GET_WHITE_VAL) : nullptr;
-      read = ReadWindow(e, padded, paddedLines, param);
-      if (read && e.quarter == 0)
-        ReadStackedDeviations(e, padded, paddedLines, param, e.lines, e.readLeft, e.readTop);
+      Pix* paddedLines =
+          lines ? pixAddBlackOrWhiteBorder(lines, margin, margin, margin, margin, L_GET_WHITE_VAL) : nullptr;
+      read = ReadWindow(e, padded, margin, paddedLines, param);
+      if (read && e.quarter == 0) ReadStackedDeviations(e, padded, paddedLines, param, e.lines, e.readLeft, e.readTop);
       pixDestroy(&paddedLines);
       if (read && param.mode != 2 && e.quarter == 0) {
         CutAtBlankPaper(e, padded);
@@ -2120,6 +2169,7 @@ void* YndGetResult(std::int16_t kind, std::int32_t* error) {
             code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(cp932[i + 1]));
           if (code == '\t' || code < 0x20) code = '?';  // a tab or a control code would cut the line
           records.push_back(YndRecord(code, g.left, g.top, g.right, g.bottom));
+          records.back().sure = static_cast<std::uint16_t>(1 + std::clamp(std::lround(g.confidence), 0L, 100L));
         }
       }
     }

@@ -576,8 +576,8 @@ TEST_F(OcrsysEngine, ShortExtensionLinesBesideLargeValuesReadAsNoBars) {
 // A notes block of 2.5 mm lines at a pitch of 1.4 times their height, read whole in Japanese
 // and English: every drawn line is read, and the foot of each line's first character, where
 // a text is placed, stands on a drawn line (the models gave the "1" of "1. ..." a box reaching
-// into the line under it, and the line stood between the two). On a face the rules were tuned on and on one they were not, clean and
-// speckled.
+// into the line under it, and the line stood between the two). On a face the rules were tuned on and on one they were
+// not, clean and speckled.
 TEST_F(OcrsysEngine, NotesBlockKeepsEveryLineInItsPlace) {
   const auto u = [](const char16_t* text) { return QString::fromUtf16(text); };
   const std::vector<QString> rows = {u(u"注記"), u(u"1. 指示なき角はR0.5とする"), u(u"2. 熱処理 焼入れ"),
@@ -625,9 +625,9 @@ TEST_F(OcrsysEngine, NotesBlockKeepsEveryLineInItsPlace) {
 TEST_F(OcrsysEngine, StackedDeviationsReadWholeOrLeaveTheValueAlone) {
   const QString stack = QString("50 ") + ocrsys::testing::kStackOpen + "+0.1" + ocrsys::testing::kStackSplit + "-0.05" +
                         ocrsys::testing::kStackClose;
-  const std::tuple<const char*, int, int> pages[] = {
-      {"DejaVu Sans", 300, 0}, {"DejaVu Sans", 200, 0},     {"Liberation Sans", 300, 60},
-      {"Liberation Sans", 200, 0}, {"Roboto", 300, 60}, {"Open Sans", 200, 60}};
+  const std::tuple<const char*, int, int> pages[] = {{"DejaVu Sans", 300, 0},      {"DejaVu Sans", 200, 0},
+                                                     {"Liberation Sans", 300, 60}, {"Liberation Sans", 200, 0},
+                                                     {"Roboto", 300, 60},          {"Open Sans", 200, 60}};
   for (const auto& [face, dpi, specks] : pages) {
     if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
     SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + " " + std::to_string(specks));
@@ -637,8 +637,7 @@ TEST_F(OcrsysEngine, StackedDeviationsReadWholeOrLeaveTheValueAlone) {
     const std::vector<std::string> read = Texts(Read(Page({"40", stack, "1.2", "85"}, spec), Param(2)));
     EXPECT_NE(std::find(read.begin(), read.end(), "50"), read.end()) << ::testing::PrintToString(read);
     for (const std::string& text : read)
-      EXPECT_TRUE(text == "40" || text == "50" || text == "1.2" || text == "85" || text == "+0.1" ||
-                  text == "-0.05")
+      EXPECT_TRUE(text == "40" || text == "50" || text == "1.2" || text == "85" || text == "+0.1" || text == "-0.05")
           << text << " in " << ::testing::PrintToString(read);
   }
 }
@@ -650,8 +649,10 @@ TEST_F(OcrsysEngine, StackedDeviationsReadWholeOrLeaveTheValueAlone) {
 TEST_F(OcrsysEngine, TurnedStackedDeviationsReadTheRightWayUp) {
   const QString stack = QString("60 ") + ocrsys::testing::kStackOpen + "+0.2" + ocrsys::testing::kStackSplit + "0" +
                         ocrsys::testing::kStackClose;
-  const std::tuple<const char*, int, int> pages[] = {{"DejaVu Sans", 200, 0},   {"DejaVu Sans", 300, 60},
-                                                     {"Liberation Sans", 400, 0}, {"Open Sans", 300, 0},
+  const std::tuple<const char*, int, int> pages[] = {{"DejaVu Sans", 200, 0},
+                                                     {"DejaVu Sans", 300, 60},
+                                                     {"Liberation Sans", 400, 0},
+                                                     {"Open Sans", 300, 0},
                                                      {"M PLUS 2", 300, 0}};
   for (const auto& [face, dpi, specks] : pages) {
     if (!ocrsys::testing::HaveFont(face)) GTEST_FAIL() << "font " << face << " is missing: scripts/setup installs it";
@@ -712,6 +713,22 @@ TEST_F(OcrsysEngine, PartsListValuesReadAsThemselves) {
     for (const char* cell : cells)
       EXPECT_NE(std::find(read.begin(), read.end(), Cp932(cell)), read.end())
           << cell << " in " << ::testing::PrintToString(read);
+  }
+}
+
+// A lone title-block row of 6 mm kanji in a window hugging it, as a pick hands it over:
+// read as a block, its first word was lost and the rest read a quarter turned, or, read with
+// more white around it than the pick gave, misread on other faces.
+TEST_F(OcrsysEngine, LoneTitleBlockRowReadsWhole) {
+  const std::tuple<const char*, int> pages[] = {{"IPAGothic", 300}, {"IPAMincho", 200}};
+  for (const auto& [face, dpi] : pages) {
+    TextSpec spec = FaceSpec(face, 6, dpi);
+    spec.margin = 8;
+    const std::string page = Page({QString::fromUtf16(u"継電器 接点図")}, spec);
+    for (const std::uint16_t mode : {1, 3}) {
+      SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + " mode " + std::to_string(mode));
+      EXPECT_EQ(Text(Read(page, Param(mode))), Cp932("継電器接点図\n"));
+    }
   }
 }
 
@@ -790,6 +807,3 @@ TEST_F(OcrsysEngine, ReadsWithUserWordsLoaded) {
 }
 
 }  // namespace
-
-
-

@@ -53,6 +53,23 @@ TEST(OcrLines, FinishTrimsDropsTurnsAndBuildsTexts) {
   EXPECT_EQ(list.GetLine(0)->textLength, 2);
 }
 
+TEST(OcrLines, CharactersReadUnsureMarkTheirBytesUntilTheTextIsEdited) {
+  // Confidence 50 (both bytes of a kanji), 95, none given (a space), and just under the mark.
+  std::vector<YndResultRecord> line = {Rec(0x8CA9, 0, 0, 9, 9), Rec(0x31, 10, 0, 19, 9), Rec(0x20, 20, 0, 24, 9),
+                                       Rec(0x32, 25, 0, 34, 9)};
+  line[0].sure = 51;
+  line[1].sure = 96;
+  line[3].sure = kOcrUnsureConfidence;
+  COcrLineList list;
+  Fill(list, {&line});
+  ASSERT_EQ(list.Finish(0, 0, 0), 1);
+  EXPECT_EQ(list.GetLine(0)->unsure, (std::vector<bool>{true, true, false, false, true}));
+  ASSERT_EQ(list.SetLineText(0, list.GetLineText(0, nullptr), nullptr, nullptr), 1);
+  EXPECT_EQ(list.GetLine(0)->unsure.size(), 5u) << "the same text keeps its marks";
+  ASSERT_EQ(list.SetLineText(0, "12", nullptr, nullptr), 1);
+  EXPECT_TRUE(list.GetLine(0)->unsure.empty()) << "an edited text has none";
+}
+
 TEST(OcrLines, BoxesTurnAboutTheLineCentre) {
   // A line of two boxes, centre (20, 10) (the halves truncated); turned by 90 degrees
   // (counter-clockwise as seen) the corner (0, 0) goes to (10, 30) and (41, 0) to (10, -11).

@@ -10,13 +10,19 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "figures/figgroup.h"
@@ -35,6 +41,7 @@
 #include "qui/wnd.h"
 #include "rastkit/rastfile.h"
 #include "recognition/ocrdialog.h"
+#include "recognition/recogdialogs.h"
 #include "shell/displaycolors.h"
 #include "shell/drawcontext.h"
 #include "shell/paths.h"
@@ -568,6 +575,18 @@ TEST_F(OcrTextRoad, TheDialogEditsTheEnginesLines) {
   engine.SetFixedCharSize(3.0);
 }
 
+// Acts on the next modal window other than `besides` once it is up: timers also run while
+// the engine reads, before the dialog opens.
+void WhenModal(QWidget* besides, const std::function<void(QWidget*)>& act) {
+  QTimer::singleShot(10, [besides, act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != besides)
+      act(modal);
+    else
+      WhenModal(besides, act);
+  });
+}
+
 // The dialog as the user meets it: modal, in the program's event loop, over a pick that
 // has been taken out of the page. The mode buttons and 更新 read the window again.
 TEST_F(OcrTextRoad, TheModeAndUpdateButtonsReadTheWindowAgainInTheChosenMode) {
@@ -578,9 +597,7 @@ TEST_F(OcrTextRoad, TheModeAndUpdateButtonsReadTheWindowAgainInTheChosenMode) {
   std::string first, again;
   int beforeInk = 0;
   bool normalCursor = false;
-  QTimer::singleShot(0, [&] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    ASSERT_NE(dialog, nullptr);
+  WhenModal(nullptr, [&](QWidget* dialog) {
     auto control = [&](unsigned id) -> QWidget* {
       for (QWidget* w : dialog->findChildren<QWidget*>())
         if (w->property("qui.ctrlId").toUInt() == id) return w;
@@ -611,6 +628,94 @@ TEST_F(OcrTextRoad, TheModeAndUpdateButtonsReadTheWindowAgainInTheChosenMode) {
   EXPECT_EQ(OcrEngine().GetMode(), 2);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(qbase::ToUtf8(texts[0]->m_text), again) << "the text read again is the one placed";
+}
+
+// Pixels of the field's picture in the unsure background.
+int UnsurePixels(QWidget* field) {
+  const QImage shot = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int n = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) n += shot.pixel(x, y) == kUnsureBackground;
+  return n;
+}
+
+// A control of the dialog by its id.
+QWidget* DialogControl(QWidget* dialog, unsigned id) {
+  for (QWidget* w : dialog->findChildren<QWidget*>())
+    if (w->property("qui.ctrlId").toUInt() == id) return w;
+  return nullptr;
+}
+
+// A diameter sign the engine reads unsure (a serif face at 200 dpi): the result dialog's text
+// field and the line change dialog's mark it as the built-in recognition's dialogs mark
+// their unsure characters, and a line read sure has no mark.
+TEST_F(OcrTextRoad, CharactersTheEngineReadUnsureAreMarkedInBothDialogs) {
+  ocrsys::testing::TextSpec spec;
+  spec.family = "Linux Libertine O";
+  spec.dpi = 200;
+  spec.pixelSize = 20;
+  spec.margin = 20;
+  spec.width = spec.height = 0;
+  Page({"DWG NO 20871 R0.5 2-" + QString::fromUtf16(u"φ6.6"), QString::fromUtf16(u"設計 承認 尺度 1:2")}, spec);
+  OcrEngine().SetMode(1);
+  OcrTextServices().runResultDialog = nullptr;
+  int sureLine = -1, unsureLine = -1, changeDialog = -1;
+  WhenModal(nullptr, [&](QWidget* dialog) {
+    auto* list = qobject_cast<QComboBox*>(DialogControl(dialog, kOcrLineList));
+    ASSERT_EQ(list->count(), 2);
+    QWidget* field = DialogControl(dialog, kOcrLineEdit);
+    unsureLine = UnsurePixels(field);
+    // The user picks line 2, then line 1 again.
+    list->setCurrentIndex(1);
+    emit list->activated(1);
+    sureLine = UnsurePixels(field);
+    list->setCurrentIndex(0);
+    emit list->activated(0);
+    WhenModal(dialog, [&](QWidget* change) {
+      changeDialog = UnsurePixels(DialogControl(change, 3128));
+      qobject_cast<QAbstractButton*>(DialogControl(change, 2))->click();
+    });
+    qobject_cast<QAbstractButton*>(DialogControl(dialog, kOcrLineChange))->click();
+    qobject_cast<QAbstractButton*>(DialogControl(dialog, 1))->click();
+  });
+  answer_ = qui::IDOK;
+  ASSERT_EQ(RecognizeTextOcr(&layer_, &group_), 1);
+  EXPECT_EQ(sureLine, 0) << "the Japanese line reads sure";
+  EXPECT_GT(unsureLine, 20) << "the diameter sign read unsure is marked";
+  EXPECT_GT(changeDialog, 20) << "and marked in the line change dialog";
+}
+
+// A 6 mm title-block row picked in the window and read in Japanese and in Japanese and
+// English mode reads as Tesseract reads the program's own work image as a line, with the
+// busy cursor showing while the engine reads.
+TEST_F(OcrTextRoad, TitleBlockRowReadsAsTesseractReadsTheWorkImage) {
+  const std::tuple<const char*, int, std::uint16_t> reads[] = {
+      {"IPAGothic", 300, 1}, {"IPAMincho", 200, 1}, {"IPAGothic", 300, 3}};
+  for (const auto& [face, dpi, mode] : reads) {
+    SCOPED_TRACE(std::string(face) + " " + std::to_string(dpi) + " mode " + std::to_string(mode));
+    ocrsys::testing::TextSpec spec;
+    spec.family = face;
+    spec.dpi = dpi;
+    spec.pixelSize = static_cast<int>(std::lround(6 / 25.4 * dpi));
+    Page({QString::fromUtf16(u"継電器 接点図")}, spec);
+    OcrEngine().SetMode(mode);
+    group_.SetCount(0);
+    bool busy = false;
+    QTimer::singleShot(0, [&] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      busy = cursor && cursor->shape() == Qt::WaitCursor;
+    });
+    std::string read;
+    for (const CFigText* text : ReadTexts()) read += qbase::ToUtf8(text->m_text);
+    EXPECT_TRUE(busy) << "the busy cursor shows while the engine reads";
+    QProcess tesseract;
+    tesseract.start("tesseract",
+                    {QString::fromStdString(qbase::NativePath(qbase::TempFolder() + "OCRWORK.TIF").string()), "stdout",
+                     "-l", "jpn", "--psm", "7"});
+    ASSERT_TRUE(tesseract.waitForFinished(60000));
+    const QString line = QString::fromUtf8(tesseract.readAllStandardOutput()).remove(QRegularExpression("\\s"));
+    EXPECT_EQ(QString::fromStdString(read).remove(QRegularExpression("\\s")), line);
+  }
 }
 
 // The colour pixels of the picture painted into an owner-drawn control (the raster is

@@ -58,12 +58,15 @@ struct YndRecogParam {
 static_assert(sizeof(YndRecogParam) == 48, "16 bytes of region and sixteen 16-bit values");
 
 // One recognised character, 40 bytes: its code (a CP932 double-byte code with the lead byte
-// high, or a single-byte code; 0x0D0A ends a line, 0 ends the result), ten further codes
-// (always 0 here), the turn of its line and its box, right and bottom inclusive, in pixels of
-// the loaded image.
+// high, or a single-byte code; 0x0D0A ends a line, 0 ends the result), nine further codes
+// (always 0 here), how sure the engine is of the character, the turn of its line and its box,
+// right and bottom inclusive, in pixels of the loaded image.
 struct YndResultRecord {
   std::uint16_t code;
-  std::uint16_t more[10];
+  std::uint16_t more[9];
+  // 1 + Tesseract's confidence in the character (0 to 100, its symbol's), so 1 to 101; 0 when
+  // none is known (a space, a line break, the end record).
+  std::uint16_t sure;
   // Degrees (signed, counter-clockwise as seen) the engine found the character's line turned
   // by beyond the page's own turn: 90 or -90 for text running up or down the page, else 0.
   // The box then lies in the line's own frame, as boxes of a turned page do.
@@ -72,6 +75,8 @@ struct YndResultRecord {
 };
 static_assert(sizeof(YndResultRecord) == 40, "the record is 40 bytes");
 inline int YndTurn(const YndResultRecord& r) { return static_cast<std::int16_t>(r.turn); }
+// The confidence (0 to 100) of a record, -1 when it gives none.
+inline int YndConfidence(const YndResultRecord& r) { return r.sure == 0 ? -1 : r.sure - 1; }
 inline YndResultRecord YndRecord(std::uint16_t code, int left, int top, int right, int bottom) {
   YndResultRecord r{};
   r.code = code;

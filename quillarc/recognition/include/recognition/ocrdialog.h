@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <string>
+#include <vector>
 
 #include "qui/dialog.h"
 #include "recognition/fontsize.h"
@@ -81,6 +82,8 @@ class CDlgOcrResult : public qui::CDialog {
   bool DrawAfter(int k);
   void FillList();
   void ShowLineNumber();
+  // Line index's text in the edit, its characters read unsure marked.
+  void ShowLineText(int index);
   bool Checked(unsigned id) const;
   void Check(unsigned id, bool on);
   std::string EditText() const;
@@ -106,6 +109,7 @@ class CDlgOcrLineChange : public qui::CDialog {
 
   qui::LOGFONT m_font;
   std::string m_text;
+  std::vector<bool> m_unsure;  // per byte of m_text, marked in the field
 
  private:
   void OnFont();

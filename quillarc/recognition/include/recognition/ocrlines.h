@@ -15,6 +15,11 @@
 
 namespace quillarc {
 
+// A character the engine read with a confidence (0 to 100) below this is marked unsure, for
+// the user to check: the models give most misread kanji and symbols 80 to 90, and most
+// characters read right more.
+inline constexpr int kOcrUnsureConfidence = 90;
+
 struct OcrChar {
   double angle = 0.0;  // degrees the box was turned by
   CDPoint corners[4];  // 0 from (left, top), 1 (left, bottom), 2 (right, bottom), 3 (right, top)
@@ -29,6 +34,9 @@ struct OcrLine {
   std::int32_t learn = 1;
   std::int32_t textLength = 0;  // bytes of the text with its terminator (0: none); see SetLineText
   std::string text;
+  // Per byte of text: true for the bytes of a character the engine read unsure. Empty once
+  // the text is no longer the one read.
+  std::vector<bool> unsure;
 };
 
 // The font a new line takes: the program's current text font, installed by the program

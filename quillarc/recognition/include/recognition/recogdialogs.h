@@ -13,6 +13,8 @@
 #include "recognition/fontsize.h"
 #include "shell/device.h"
 
+class QLineEdit;
+
 namespace quillarc {
 
 inline constexpr unsigned kRecogStringDialog = 329;
@@ -42,6 +44,9 @@ inline constexpr unsigned kCtrlUnitIgnore = 3137;
 
 // The background of a character the recogniser read unsure, in the fields that show a reading.
 inline constexpr QRgb kUnsureBackground = 0xFFFFD24D;
+// Gives the characters of the field's text (CP932, as read) with a byte marked unsure that
+// background; the marks go when the user edits the text.
+void MarkUnsure(QLineEdit* field, const std::string& text, const std::vector<bool>& unsure);
 
 // The font of new recognised texts: 10 high, weight 400, Shift-JIS, "ＭＳ ゴシック".
 LogFont RecognitionFont();
