@@ -98,15 +98,8 @@ int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(qbase::FromNativeName(argv[i]));
   // What --help and --version print must reach standard output (a closed or full one fails).
-  // Written straight to the descriptor, so that its failure is seen whatever the buffering.
   auto printed = [](const std::string& text) {
-    std::size_t done = 0;
-    int error = 0;
-    while (done < text.size() && error == 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-      if (n > 0) done += static_cast<std::size_t>(n);
-      if (n < 0 && errno != EINTR) error = errno;
-    }
+    const int error = qbase::WriteToStandardOutput(text);
     if (error) Report(std::string("cannot write to standard output (") + std::strerror(error) + ")");
     return error ? 2 : 0;
   };

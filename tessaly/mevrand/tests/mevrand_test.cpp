@@ -468,8 +468,19 @@ TEST_F(MevrandDamaged, FiguresOfNoSizeAreWrittenAsGivenOrSaid) {
       {{0, "CIRCLE"}, {8, "0"}, {10, "20"}, {20, "20"}, {30, "0"}, {40, "0"}},
       {{0, "ARC"}, {8, "0"}, {10, "30"}, {20, "30"}, {30, "0"}, {40, "0"}, {50, "0"}, {51, "90"}},
       {{0, "ARC"}, {8, "0"}, {10, "40"}, {20, "40"}, {30, "0"}, {40, "5"}, {50, "45"}, {51, "45"}},
-      {{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"},
-       {0, "VERTEX"}, {8, "0"}, {10, "50"}, {20, "50"}, {30, "0"}, {0, "SEQEND"}, {8, "0"}},
+      {{0, "POLYLINE"},
+       {8, "0"},
+       {66, "1"},
+       {10, "0"},
+       {20, "0"},
+       {30, "0"},
+       {0, "VERTEX"},
+       {8, "0"},
+       {10, "50"},
+       {20, "50"},
+       {30, "0"},
+       {0, "SEQEND"},
+       {8, "0"}},
       text("ok", "2.5", "70"),
   };
   std::vector<std::string> outputs;
@@ -488,8 +499,8 @@ TEST_F(MevrandDamaged, FiguresOfNoSizeAreWrittenAsGivenOrSaid) {
   auto found = tessaly::testing::runEzdxfCheck("figures", outputs, path("figures.tsv"));
   ASSERT_TRUE(found) << "python3 with ezdxf is not there: scripts/setup installs it (python3-ezdxf)";
   for (const std::string& output : outputs)
-    EXPECT_EQ((*found)[output], (std::vector<std::string>{"ok", "TEXT [   ]@2.5", "TEXT [H0]@1", "LINE 0",
-                                                          "TEXT [ok]@2.5"}))
+    EXPECT_EQ((*found)[output],
+              (std::vector<std::string>{"ok", "TEXT [   ]@2.5", "TEXT [H0]@1", "LINE 0", "TEXT [ok]@2.5"}))
         << output;
 }
 
@@ -759,6 +770,9 @@ TEST_F(MevrandDamaged, AFileSizeLimitFailsTheWriteWithItsReason) {
     EXPECT_EQ(LineCount(r.errors), 1) << r.errors;
     EXPECT_EQ(r.errors.rfind("mevrand: cannot write: " + target + " (", 0), 0u) << r.errors;
     EXPECT_NE(r.errors.find("a file size limit of 2048 bytes is set (ulimit -f)"), std::string::npos) << r.errors;
+    // The reason is the engine's words without its error mark, and the line names the file only.
+    EXPECT_EQ(r.errors.find(reinterpret_cast<const char*>(u8"？")), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("/)"), std::string::npos) << r.errors;
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(qbase::ReadWholeFile(path("old.dxf")), "old target");
   }
@@ -961,6 +975,23 @@ TEST_F(MevrandDamaged, ASourceOrAFolderNotPermittedSaysPermission) {
     EXPECT_FALSE(qbase::PathExists(c.target));
   }
   EXPECT_EQ(qbase::ListFolder(path("ro")), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// --help and --version that cannot reach standard output (full or closed) fail with 2 and
+// say why, as the batch converter's do.
+TEST_F(MevrandDamaged, HelpThatCannotBeWrittenFails) {
+  for (const char* redirect : {"> /dev/full", ">&-"}) {
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(std::string(option) + " " + redirect);
+      const MevrandRun r = run({option}, {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirect});
+      EXPECT_EQ(r.exitCode, 2) << r.errors;
+      EXPECT_EQ(r.errors.rfind("mevrand: cannot write to standard output (", 0), 0u) << r.errors;
+    }
+  }
 }
 
 }  // namespace
