@@ -635,6 +635,20 @@ bool CBatchJob::LoadAllPages(int count) {
   // scaled to it first, so that its figures keep their size and land on its own ink.
   double baseX = 0, baseY = 0;
   layers_[0]->GetResolution(&baseX, &baseY);
+  // A later page that gives no resolution is one of the same drawing: it is taken at the
+  // first page's (the load put 200 dpi in its place, which would scale it), and said so.
+  for (int i = 1; i < LayerCount(); ++i) {
+    double x = 0, y = 0;
+    if (!RasterFileResolution(input_, pageOfLayer_[static_cast<std::size_t>(i)] - 1, &x, &y) || x > 0 || y > 0)
+      continue;
+    layers_[static_cast<std::size_t>(i)]->SetResolution(baseX, baseY);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  ": the page gives no resolution (no tag, unit none, or 0): taken at the first page's %g x %g dpi; "
+                  "its vectors' sizes are true only if it was scanned at that resolution",
+                  baseX, baseY);
+    ReportJobNote("warning" + PageNote(i) + text);
+  }
   for (int i = 1; i < LayerCount() && baseX > 0 && baseY > 0; ++i) {
     CRasterLayer& layer = *layers_[static_cast<std::size_t>(i)];
     double x = 0, y = 0;
