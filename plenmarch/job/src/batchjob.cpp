@@ -515,8 +515,14 @@ bool CBatchJob::LoadFile() {
   TakeLayerResolution();
   NoteMissingResolution();
   PumpPendingMessages();
-  for (std::size_t i = 0; i < layers_.size(); ++i)
-    layers_[i]->SetName("LAYER" + std::to_string(pageOfLayer_.empty() ? i + 1 : std::size_t(pageOfLayer_[i])));
+  // Layer n holds the output raster's page n: with pages left out, a later page of the
+  // scan moves up in both, and the log pairs it.
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    layers_[i]->SetName("LAYER" + std::to_string(i + 1));
+    if (i < pageOfLayer_.size() && pageOfLayer_[i] != int(i + 1))
+      ReportJobNote("note" + PageNote(int(i)) + ": is the raster's page " + std::to_string(i + 1) + " and LAYER" +
+                    std::to_string(i + 1));
+  }
   return true;
 }
 

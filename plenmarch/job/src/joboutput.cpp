@@ -251,7 +251,8 @@ bool CBatchJob::SaveRaster(const std::string& target) {
   }
   // One page over a multi-page TIFF joins its pages (no page is lost): where the placer
   // puts it, else at the end.
-  const bool append = tiff && !multiLayer && qimaging::TiffPageCount(target) > 1;
+  const int pagesBefore = tiff && !multiLayer ? qimaging::TiffPageCount(target) : 0;
+  const bool append = pagesBefore > 1;
   if (append && placer_) {
     // The placer reports its own failures (and a cancel is none); a page that cannot be
     // written for it is reported here.
@@ -291,7 +292,15 @@ bool CBatchJob::SaveRaster(const std::string& target) {
     return false;
   }
   oldVectorRemoved_ = old.Drop();
-  if (append) ShowJobMessage(kMsgPagesAppended, target);
+  if (append) {
+    ShowJobMessage(kMsgPagesAppended, target);
+    // The page is the file's last: its layer takes its number, as a page of a multi-page
+    // scan does, so that raster page n and LAYERn belong together.
+    const std::string page = std::to_string(pagesBefore + 1);
+    layers_[0]->SetName("LAYER" + page);
+    ReportJobNote("note: appended as page " + page + " of " + target +
+                  (settings_.VECT ? ", its vectors on LAYER" + page : std::string()));
+  }
   PumpPendingMessages();
   rasterOutput_ = target;
   return true;
@@ -505,7 +514,8 @@ std::string ConverterReason(const std::string& said, const std::vector<std::stri
 // "<kind> <count>: <what>", joined by "; ", without the temporary source they name.
 std::string ConverterWarnings(const std::string& said, const std::string& source) {
   std::string text;
-  for (const std::string& line : quillarc::ConverterWarningLines(said, source)) text += (text.empty() ? "" : "; ") + line;
+  for (const std::string& line : quillarc::ConverterWarningLines(said, source))
+    text += (text.empty() ? "" : "; ") + line;
   return text.empty() ? "mevrand wrote it with changes" : "mevrand: " + text;
 }
 

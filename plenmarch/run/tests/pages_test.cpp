@@ -295,8 +295,9 @@ bool AppendRawPage(const std::string& path, int number, bool colour, int orienta
 }
 
 // A colour page among bilevel pages is named as colour and left out as a page past a break
-// is: the other pages are converted, each on its own page's layer, and the file is "partly
-// converted" (exit 1). A file of colour pages only fails whole, named as colour.
+// is: the other pages are converted, raster page n with LAYERn (the scan's page 3 is both
+// page 2, and the log says so), and the file is "partly converted" (exit 1). A file of
+// colour pages only fails whole, named as colour.
 TEST_F(Pages, AColourPageAmongBilevelPagesIsNamedAndTheOthersConvert) {
   const std::string input = in() + "/a.tif";
   for (int page = 1; page <= 3; ++page) ASSERT_TRUE(AppendRawPage(input, page, page == 2));
@@ -309,7 +310,9 @@ TEST_F(Pages, AColourPageAmongBilevelPagesIsNamedAndTheOthersConvert) {
   EXPECT_NE(run.errors.find("1 file: 0 converted, 1 partly converted, 0 failed"), std::string::npos) << run.errors;
   ASSERT_EQ(outputs(), (std::vector<std::string>{"a.dxf", "a.tif"}));
   EXPECT_EQ(qimaging::TiffPageCount(out() + "/a.tif"), 2);
-  EXPECT_EQ(LayersWithEntities(out() + "/a.dxf"), (std::set<std::string>{"LAYER1", "LAYER3"}));
+  EXPECT_EQ(LayersWithEntities(out() + "/a.dxf"), (std::set<std::string>{"LAYER1", "LAYER2"}));
+  EXPECT_NE(run.errors.find("a.tif: note (page 3): is the raster's page 2 and LAYER2\n"), std::string::npos)
+      << run.errors;
   EXPECT_EQ(qbase::ReadWholeFile(input), bytes);
 
   Fresh();
@@ -320,6 +323,21 @@ TEST_F(Pages, AColourPageAmongBilevelPagesIsNamedAndTheOthersConvert) {
       << run.errors;
   EXPECT_NE(run.errors.find("a.tif: failed ("), std::string::npos) << run.errors;
   EXPECT_EQ(outputs(), std::vector<std::string>{});
+}
+
+// A one-page scan whose output name holds a six-page TIFF becomes its page 7, and its
+// vectors go on LAYER7, as page 7 of a scan's would; the log names both.
+TEST_F(Pages, APageAppendedToAMultiPageOutputTakesThatPagesLayer) {
+  const std::string input = in() + "/a.tif";
+  ASSERT_TRUE(WritePageFile(input, {Ink::kLines}));
+  ASSERT_TRUE(WritePageFile(out() + "/a.tif", std::vector<Ink>(6, Ink::kLines)));
+  const ChildRun run = Convert(input, kLayerParams);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find("a.tif: note: appended as page 7 of " + out() + "/a.tif, its vectors on LAYER7\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(qimaging::TiffPageCount(out() + "/a.tif"), 7);
+  EXPECT_EQ(LayersWithEntities(out() + "/a.dxf"), std::set<std::string>{"LAYER7"});
 }
 
 // A page whose orientation tag says it is to be shown turned is converted as stored, and
