@@ -45,15 +45,20 @@ namespace {
 
 constexpr int kTiffFormat = 10;
 
+constexpr const char* kTemporarySuffixes[] = {".tmp", ".tif", ".dxf", ".piw"};
+
 // Temporaries of a target live beside it, hidden, and are the job's own (O_EXCL). The first
-// time a run writes into a folder, the temporaries a killed run left there go (ours only:
-// the exact names, unchanged for an hour).
+// time a job writes into a folder, the temporaries a killed run left there go (ours only:
+// the exact names, unchanged for an hour, or abandoned by the replace that wrote them). A
+// run that knows itself alone in the folder removes them all before (see
+// RemoveConversionTemporaries).
 std::string TemporaryBeside(const std::string& folder, const char* suffix) {
   static std::set<std::string> swept;
   if (swept.insert(folder).second) {
-    for (const char* own : {".tmp", ".tif", ".dxf", ".piw"})
+    for (const char* own : kTemporarySuffixes)
       qbase::RemoveStaleTempFiles(folder, ".plenmarch-", own, qbase::kStaleTempAge);
     qbase::RemoveStaleTempFiles(folder, ".mevrand-", ".tmp", qbase::kStaleTempAge);
+    qbase::RemoveAbandonedReplaceTemps(folder, ".plenmarch-");
   }
   return qbase::CreateTempFile(folder, ".plenmarch-", suffix);
 }
@@ -145,6 +150,12 @@ std::string TemporaryFolderProblem() {
 }
 
 }  // namespace
+
+void RemoveConversionTemporaries(const std::string& folder) {
+  for (const char* own : kTemporarySuffixes)
+    qbase::RemoveStaleTempFiles(folder, ".plenmarch-", own, std::chrono::seconds(0));
+  qbase::RemoveAbandonedReplaceTemps(folder, ".plenmarch-");
+}
 
 bool CBatchJob::AppendPage(const std::string& file, rastImage page) {
   TemporaryFile pageFile(TemporaryBeside(qbase::FolderOf(file), ".tif"));

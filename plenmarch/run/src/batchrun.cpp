@@ -292,6 +292,9 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   const Clock::time_point runStart = Clock::now();
   const StopSignals stopSignals;
   std::optional<OutputClaims> claims(std::in_place, list.GetOutputFolder());
+  // What runs killed outright left in the folder goes once no other run works there: at
+  // the first scan that finds the folder so.
+  bool swept = false;
   ProgressLines progress(ProgressInterval());
   // rasterOnly: failed files whose corrected raster was written all the same; partly:
   // multi-page files converted up to a page that does not read.
@@ -302,6 +305,7 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
     if (AbortRequested()) break;
     const std::string& input = inputs[i];
     const Clock::time_point start = Clock::now();
+    if (!swept) swept = claims->RunAlone([&] { RemoveConversionTemporaries(list.GetOutputFolder()); });
     run.inputPath = input;
     run.busy = 1;
     const std::string place = std::to_string(i + 1) + "/" + std::to_string(inputs.size());
