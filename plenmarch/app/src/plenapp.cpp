@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "plenmarch/commandline.h"
@@ -19,6 +21,7 @@
 #include "qui/app.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
+#include "rastkit/rasterfile.h"
 
 namespace plenmarch {
 namespace {
@@ -93,6 +96,15 @@ int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
   // passes it, with its reason, rather than end the program mid-list with no word. The
   // converter child inherits the setting and does the same.
   ::signal(SIGXFSZ, SIG_IGN);
+  // Under an address-space limit (ulimit -v, prlimit --as, as batch systems set) a scan
+  // takes the same address space on any machine, so that a limit that holds on one core
+  // holds on eight: every thread shares one malloc arena (glibc would give each thread an
+  // arena that reserves 64 MB), and large pages are read on one thread (no decoding ahead,
+  // whose threads' stacks and strips grow with the cores).
+  if (rlimit limit{}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    ::mallopt(M_ARENA_MAX, 1);
+    rastkit::SetStripDecodeWorkers(0);
+  }
   // Arguments come in the locale's encoding (UTF-8); inside, paths are code page 932. A
   // name with bytes that are no UTF-8 of a code page 932 character still names its file.
   std::vector<std::string> args;
