@@ -36,6 +36,29 @@ void LeaveTheDisplayAlone() {
 
 void Report(const std::string& cp932) { qbase::PrintLine(stderr, "plenmarch: " + cp932); }
 
+// A stop signal that comes before the run watches for them (while the toolkit starts and the
+// settings are read) ends the program as the signal does, with a line that says so.
+void OnEarlyStopSignal(int signal) {
+  const char* const text = signal == SIGINT   ? "plenmarch: stopped by SIGINT\n"
+                           : signal == SIGHUP ? "plenmarch: stopped by SIGHUP\n"
+                                              : "plenmarch: stopped by SIGTERM\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// A signal ignored when the program started stays ignored (nohup, a script's background job).
+void SayEarlyStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnEarlyStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+      ::sigaction(signal, &action, nullptr);
+  }
+}
+
 const char* const kUsage =
     "Usage: plenmarch PARAMS LIST\n"
     "       plenmarch [/O]\n"
@@ -96,6 +119,7 @@ int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
   // passes it, with its reason, rather than end the program mid-list with no word. The
   // converter child inherits the setting and does the same.
   ::signal(SIGXFSZ, SIG_IGN);
+  SayEarlyStopSignals();
   // Under an address-space limit (ulimit -v, prlimit --as, as batch systems set) a scan
   // takes the same address space on any machine, so that a limit that holds on one core
   // holds on eight: every thread shares one malloc arena (glibc would give each thread an

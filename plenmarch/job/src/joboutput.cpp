@@ -120,8 +120,13 @@ std::string WriteFailureReason(int error) {
 // A save that failed: the target and below it the reason, as the main window gives it
 // (the folder's state first, then the error the write left).
 void ShowSaveFailure(int messageId, const std::string& target, int error) {
-  const std::string reason =
+  std::string reason =
       error == ENOMEM ? "メモリが足りません" + MemoryLimitNote() : quillarc::WriteFailureReason(target, error);
+  // A write past the file size limit says which limit, as one past the memory limit does.
+  if (const std::string limit = error == EFBIG ? FileSizeLimitNote() : std::string(); !limit.empty()) {
+    if (const std::string_view stop = "。"; reason.ends_with(stop)) reason.resize(reason.size() - stop.size());
+    reason += limit + "。";
+  }
   ShowJobMessage(messageId, reason.empty() ? target : target + "\n" + reason);
 }
 

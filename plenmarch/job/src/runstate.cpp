@@ -172,6 +172,12 @@ std::string MemoryLimitNote() {
   return "。アドレス空間の上限 " + std::to_string(limit.rlim_cur >> 20) + " MB（ulimit -v）が設定されています";
 }
 
+std::string FileSizeLimitNote() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+  return "。ファイルサイズの上限 " + std::to_string(limit.rlim_cur) + " バイト（ulimit -f）が設定されています";
+}
+
 void ReportJobNote(const std::string& text) {
   const std::string& file = RunState().inputPath;
   qbase::PrintLine(stderr, "plenmarch: " + (file.empty() ? std::string() : file + ": ") + text);

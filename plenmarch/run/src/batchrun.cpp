@@ -281,7 +281,9 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
                   "出力先のパスにコードページ932（シフトJIS）で書けない文字があります。\n\n[OUTPUTPATH]\nOUTPATH=" +
                       list.GetOutputFolder());
   if (!qbase::IsFolder(list.GetOutputFolder()))
-    return Refuse(listFile, "出力先が見つかりません。\n\n[OUTPUTPATH]\nOUTPATH=" + list.GetOutputFolder());
+    return Refuse(listFile, std::string(qbase::PathExists(list.GetOutputFolder()) ? "出力先がフォルダではありません。"
+                                                                                  : "出力先が見つかりません。") +
+                                "\n\n[OUTPUTPATH]\nOUTPATH=" + list.GetOutputFolder());
   // A list without files would end at once with nothing done and nothing said.
   if (list.GetCount() == 0) return Refuse(listFile, "入力ﾌｧｲﾙﾘｽﾄに変換するﾌｧｲﾙがありません。\n\n[INPUTFILES]\nFILE0=");
 

@@ -207,6 +207,13 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
        2,
        {"list.lst: " + Said("出力先が見つかりません。"), "/in/gone"},
        {}},
+      {"an output folder that is a file",
+       [](Program& p) {
+         return std::vector<std::string>{p.params(), p.list({p.scan("a.tif")}, p.scan("b.tif"))};
+       },
+       2,
+       {"list.lst: " + Said("出力先がフォルダではありません。"), "/in/b.tif"},
+       {}},
       {"an unknown option",
        [](Program&) { return std::vector<std::string>{"--bogus"}; },
        2,
@@ -541,7 +548,11 @@ TEST_F(Program, FailedSavesSayWhy) {
   ChildRun run = testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"),
                                        {"LC_ALL=C", "LANG=C"}, 120, {}, {"/usr/bin/prlimit", "--fsize=65536"});
   EXPECT_EQ(run.exitCode, 1) << run.errors;
-  EXPECT_NE(run.errors.find(out() + "/big.tif " + Said("ファイルが大きすぎます。")), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find(
+                out() + "/big.tif " +
+                Said("ファイルが大きすぎます。ファイルサイズの上限 65536 バイト（ulimit -f）が設定されています。")),
+            std::string::npos)
+      << run.errors;
   EXPECT_NE(run.errors.find("/small.tif: raster only ("), std::string::npos) << run.errors;
   EXPECT_NE(run.errors.find("2 files: 1 raster only, 1 failed"), std::string::npos) << run.errors;
   EXPECT_EQ(outputs(), std::vector<std::string>{"small.tif"});
@@ -791,6 +802,23 @@ TEST_F(Program, AStoppedRunPrintsItsSummaryAndEndsByTheSignal) {
   }
 }
 
+// A stop signal that comes before the run watches for them (here while a long list is
+// planned, after the parameter file's note) ends the program as the signal does and with a
+// line that says so.
+TEST_F(Program, AStopSignalBeforeTheRunIsSaid) {
+  const std::string paramFile = params("[RAST_EDIT]\nHORIVERT=OFF\nUNKNOWN=1\n");
+  std::vector<std::string> scans;
+  for (int i = 0; i < 4000; ++i) scans.push_back(in() + "/s" + std::to_string(i) + ".tif");
+  const std::string listFile = list(scans);
+  for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(name);
+    const ChildRun run = testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"),
+                                               {"LC_ALL=C", "LANG=C"}, 60, {signal, "UNKNOWN"});
+    EXPECT_EQ(run.exitCode, 128 + signal) << run.errors;
+    EXPECT_NE(run.errors.find(std::string("stopped by ") + name), std::string::npos) << run.errors.substr(0, 2000);
+  }
+}
+
 // A folder under root whose path is length bytes long (components of 100 bytes).
 fs::path DeepFolder(const fs::path& root, std::size_t length) {
   fs::path p = root;
@@ -958,7 +986,8 @@ TEST_F(Program, TheConvertersReasonReachesTheScansMessage) {
                               120, {}, {"/usr/bin/prlimit", "--fsize=" + limit});
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   EXPECT_NE(run.errors.find("/a.tif: " + Said("ファイルを保存することができません") + " " + out() +
-                            "/a.dxf mevrand: cannot write (" + Said("？ 出力DXFファイルを書き出せません。")),
+                            "/a.dxf mevrand: cannot write (" + Said("出力DXFファイルを書き出せません") +
+                            "; a file size limit"),
             std::string::npos)
       << run.errors;
   EXPECT_NE(run.errors.find("; a file size limit of " + limit + " bytes is set (ulimit -f))\n"), std::string::npos)

@@ -86,6 +86,8 @@ enum JobMessage : int {
 };
 // The detail of an out-of-memory message: the address space limit when one is set.
 std::string MemoryLimitNote();
+// The same for a write past the file size: the limit when one is set.
+std::string FileSizeLimitNote();
 std::string JobMessageText(int id);
 // Shows the message in a box (error icon; information for kMsgPagesAppended). A run
 // without a window answers boxes through qui::SetMessageBoxAnswer.
