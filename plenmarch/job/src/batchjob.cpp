@@ -490,9 +490,9 @@ bool CBatchJob::LoadFile() {
       return false;
     }
     if (broken) {
-      ShowJobMessage(kMsgCannotRead, std::to_string(firstUnreadPage_) +
-                                         "ページ目から先: " + ChainBreakReason(chain.brokenAt) + "。読み込めた" +
-                                         std::to_string(chain.pages) + "ページだけを変換します");
+      ShowJobMessage(kMsgPageNotRead, std::to_string(firstUnreadPage_) +
+                                          "ページ目から先: " + ChainBreakReason(chain.brokenAt) + "。読み込めた" +
+                                          std::to_string(chain.pages) + "ページだけを変換します");
     }
   } else {
     auto layer = std::make_unique<CRasterLayer>();
@@ -633,8 +633,8 @@ bool CBatchJob::LoadAllPages(int count) {
     return false;
   }
   for (const int page : skippedPages_)
-    ShowJobMessage(kMsgCannotRead, std::to_string(page) + "ページ目: " + TiffPageColourReason(input_, page - 1) +
-                                       "。このページを除いて変換します");
+    ShowJobMessage(kMsgPageNotRead, std::to_string(page) + "ページ目: " + TiffPageColourReason(input_, page - 1) +
+                                        "。このページを除いて変換します");
   for (std::size_t i = 0; i < layers_.size(); ++i) NoteOrientation(static_cast<int>(i));
   for (int layer = 0; layer < LayerCount(); ++layer) WarnIfInverted(layer);
   // Every page is measured at the first page's resolution: a page scanned at another is

@@ -147,7 +147,7 @@ TEST_F(Pages, EveryPageConvertsOrThePageThatDoesNotReadIsNamed) {
       {"second directory cut by the file's end",
        [](const std::string& b, const std::vector<std::size_t>& d) { return b.substr(0, d[1] + 40); },
        1,
-       {Utf8("（2ページ目から先: "
+       {Utf8("a.tif: ページを読み込むことができません（2ページ目から先: "
              "ファイルがTIFFのディレクトリの途中で終わっています。読み込めた1ページだけを変換します）"),
         partlyOne}},
       {"second directory past the end",
@@ -187,6 +187,7 @@ TEST_F(Pages, EveryPageConvertsOrThePageThatDoesNotReadIsNamed) {
       EXPECT_NE(run.errors.find(text), std::string::npos) << text << "\n" << run.errors;
     if (c.pages < 3) {
       EXPECT_EQ(run.errors.find(": converted ("), std::string::npos) << run.errors;
+      EXPECT_EQ(run.errors.find(Utf8("ファイルを読み込むことができません")), std::string::npos) << run.errors;
     }
     ASSERT_EQ(outputs(), (std::vector<std::string>{"a.dxf", "a.tif"})) << run.errors;
     EXPECT_EQ(qimaging::TiffPageCount(out() + "/a.tif"), c.pages);
@@ -306,7 +307,7 @@ TEST_F(Pages, AColourPageAmongBilevelPagesIsNamedAndTheOthersConvert) {
   const std::string bytes = qbase::ReadWholeFile(input).value_or("");
   ChildRun run = Convert(input, kLayerParams);
   EXPECT_EQ(run.exitCode, 1) << run.errors;
-  const std::string named = "a.tif: " + Utf8("ファイルを読み込むことができません（2ページ目: カラー画像です");
+  const std::string named = "a.tif: " + Utf8("ページを読み込むことができません（2ページ目: カラー画像です");
   EXPECT_NE(run.errors.find(named), std::string::npos) << run.errors;
   EXPECT_NE(run.errors.find("a.tif: partly converted, without page 2 ("), std::string::npos) << run.errors;
   EXPECT_NE(run.errors.find("1 file: 0 converted, 1 partly converted, 0 failed"), std::string::npos) << run.errors;
