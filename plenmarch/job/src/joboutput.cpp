@@ -337,8 +337,29 @@ std::string VectorizeFailureReason(std::int32_t status) {
 
 }  // namespace
 
+// The finest resolution recognition follows strokes at: past it a stroke is tens of pixels
+// wide and the steps along its edges read as corners (a circle of a 200 dpi scan brought to
+// 2000 dpi came out as hundreds of lines).
+constexpr double kRecognitionDpi = 1200;
+
 bool CBatchJob::VectorizeAndWrite() {
   const CBatchSettings& s = settings_;
+  // A finer page, whose raster is written already, is vectorised at that resolution; its
+  // vectors keep their size in millimetres.
+  if (dpiX_ > kRecognitionDpi || dpiY_ > kRecognitionDpi) {
+    const double x = dpiX_, y = dpiY_;
+    SetWorkStage("bringing the pages to the resolution of vectorising");
+    ResampleLayers(kRecognitionDpi);
+    if (outOfMemory_) {
+      ShowJobMessage(kMsgVectorizeFailed, VectorizeFailureReason(kVectorizerOutOfMemory));
+      return false;
+    }
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "note: vectorised at %g dpi, the finest recognition works at (the raster keeps %g x %g dpi)",
+                  kRecognitionDpi, x, y);
+    ReportJobNote(text);
+  }
   const double toMm = s.CNVUNIT == 1 ? 25.4 : 1.0;
   quillarc::ConversionSettings conversion;
   conversion.mode = R2vModeOfNumber(s.CNVMODE);

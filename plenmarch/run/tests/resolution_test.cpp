@@ -272,5 +272,26 @@ TEST_F(Resolution, ALaterPageIsMeasuredAtItsTrueResolutionOrSaysSo) {
   }
 }
 
+// A resolution change up to the largest DPIVAL (2000) gives the circle back as one circle
+// and the square's sides from a 200 dpi scan (which came out as hundreds of lines when
+// recognised at 2000 dpi): recognition works on the page brought to 1200 dpi, which the log
+// says, and the raster keeps the asked resolution.
+TEST_F(Resolution, TheFinestResolutionChangeStillGivesOneCircle) {
+  for (const double scanDpi : {200.0}) {
+    SCOPED_TRACE(scanDpi);
+    Fresh();
+    const std::string input = in() + "/c.tif";
+    ASSERT_TRUE(WriteScan(input, scanDpi, scanDpi, Tags::kInches, false));
+    const ChildRun run = Convert(input, VectorParams("DPI=ON\nDPIVAL=2000\n"));
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("c.tif: note: vectorised at 1200 dpi"), std::string::npos) << run.errors;
+    const Drawing d = ReadDrawing(out() + "/c.dxf");
+    ASSERT_EQ(d.curves.size(), 1u) << Describe(d);
+    EXPECT_EQ(d.curves[0][0], "CIRCLE") << Describe(d);
+    ExpectCircleAndSquare(d);
+    EXPECT_EQ(ReadRasterInfo(out() + "/c.tif").xdpi, 2000);
+  }
+}
+
 }  // namespace
 }  // namespace plenmarch
