@@ -311,6 +311,23 @@ std::string OneLineAsGiven(const EngineStat& status) {
   return out;
 }
 
+// The engine's reason for a failed read or write, for a line that names the file itself:
+// without the engine's mark of an error ("？ ", "！ ") and without the folder the engine
+// adds in brackets at its end.
+std::string EngineReason(const EngineStat& status) {
+  std::string text = OneLineAsGiven(status);
+  for (const std::string_view mark : {std::string_view("？ "), std::string_view("！ ")})
+    if (text.starts_with(mark)) text.erase(0, mark.size());
+  if (text.ends_with("/)")) {
+    const std::size_t open = text.rfind('(');
+    if (open != std::string::npos) text.erase(open);
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  const std::string_view stop = "。";
+  if (text.ends_with(stop)) text.erase(text.size() - stop.size());
+  return text;
+}
+
 // The conversion keeps the version the reading decided: one block whose target is it.
 bool ConvertToVersion(int version) {
   std::string settings = qbase::CreateTempFile(qbase::TempFolder(), "mevrand-", ".chg");
@@ -415,7 +432,7 @@ int Convert(const std::string& source, const std::string& target) {
       return kUnreadable;
     }
     if (!RunJob([&] { return analyzeDXF(nullptr, input.path().c_str(), nullptr); }, &s)) {
-      Report("cannot read", source, OneLineAsGiven(s).c_str());
+      Report("cannot read", source, EngineReason(s).c_str());
       return kUnreadable;
     }
   }
@@ -463,7 +480,7 @@ int Convert(const std::string& source, const std::string& target) {
   if (placed && beside) beside->Release();
   if (!placed) {
     const int error = stream ? streamError : errno;
-    std::string reason = written ? std::strerror(error ? error : EIO) : qbase::ToUtf8(OneLineAsGiven(s));
+    std::string reason = written ? std::strerror(error ? error : EIO) : qbase::ToUtf8(EngineReason(s));
     // The engine says only that the write failed; a file size limit is the likely cause.
     rlimit limit{};
     if (!written && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
@@ -488,39 +505,44 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.push_back(qbase::FromNativeName(argv[i]));
   const char* const usage = "usage: mevrand <source.dxf> <target.dxf|target.dwg> [0 0 -1]\n";
+  // What --help and --version print must reach standard output: a full or closed one fails
+  // with 2, as in the batch converter.
+  auto printed = [](const std::string& text) {
+    const int error = qbase::WriteToStandardOutput(text);
+    if (error) std::fprintf(stderr, "mevrand: cannot write to standard output (%s)\n", std::strerror(error));
+    return error ? kUnreadable : kWritten;
+  };
   if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
-    std::printf(
-        "%s\n"
-        "Writes the DXF file source as the DXF or DWG target through Tessaly's read, repair and\n"
-        "conversion; a .dwg target goes through the DWG converter program.\n"
-        "\n"
-        "The version written is the source's own: the one its $ACADVER names (or, without one or\n"
-        "against it, the one its contents show, as the engine determines it). There is no option\n"
-        "for another: the batch converter and the main program choose the version by the source\n"
-        "they write, by OUTTYPE: 0 R14 DXF (AC1014), 1 R14 DWG, 2 R12J DXF (AC1009), 3 R12J DWG.\n"
-        "A source the engine can repair only as an older version (cut short or damaged) is\n"
-        "written in that version.\n"
-        "\n"
-        "Every kind of change is said on standard error, one line a kind with its count:\n"
-        "  mevrand: warning: <source>: <kind> <count>: <the first one, in the engine's words>\n"
-        "kinds: versions (written as another version), repairs (values cut, mended or rebuilt),\n"
-        "renames (names changed to the version's rules), deletions (entities dropped, by kind),\n"
-        "colours (true colours written as the nearest index of the standard colour table).\n"
-        "\n"
-        "Refused before any reading: a source that is not a regular file (a folder, a FIFO, a\n"
-        "device), one with no DXF structure, and a target that is the source (also through a\n"
-        "link). A target that is a folder, a block device, a socket or a symbolic link (other\n"
-        "than one to a descriptor) is refused; a FIFO, a character device (/dev/null) or a\n"
-        "descriptor link (/dev/stdout) is written into.\n"
-        "\n"
-        "Exit status: 0 written; 1 bad command line, or the target is the source; 2 the source\n"
-        "cannot be read; 3 a .dwg target without a DWG converter (refused); 4 the target cannot\n"
-        "be written; 5 written with its content changed or dropped (repairs, renames, deletions\n"
-        "or colours: see the warnings); 6 written as another version than the source names,\n"
-        "nothing else changed. \"mevrand --dwg\" ends with 0 when DWG output is available, else\n"
-        "with 3.\n",
-        usage);
-    return kWritten;
+    return printed(std::string(usage) +
+                   "\n"
+                   "Writes the DXF file source as the DXF or DWG target through Tessaly's read, repair and\n"
+                   "conversion; a .dwg target goes through the DWG converter program.\n"
+                   "\n"
+                   "The version written is the source's own: the one its $ACADVER names (or, without one or\n"
+                   "against it, the one its contents show, as the engine determines it). There is no option\n"
+                   "for another: the batch converter and the main program choose the version by the source\n"
+                   "they write, by OUTTYPE: 0 R14 DXF (AC1014), 1 R14 DWG, 2 R12J DXF (AC1009), 3 R12J DWG.\n"
+                   "A source the engine can repair only as an older version (cut short or damaged) is\n"
+                   "written in that version.\n"
+                   "\n"
+                   "Every kind of change is said on standard error, one line a kind with its count:\n"
+                   "  mevrand: warning: <source>: <kind> <count>: <the first one, in the engine's words>\n"
+                   "kinds: versions (written as another version), repairs (values cut, mended or rebuilt),\n"
+                   "renames (names changed to the version's rules), deletions (entities dropped, by kind),\n"
+                   "colours (true colours written as the nearest index of the standard colour table).\n"
+                   "\n"
+                   "Refused before any reading: a source that is not a regular file (a folder, a FIFO, a\n"
+                   "device), one with no DXF structure, and a target that is the source (also through a\n"
+                   "link). A target that is a folder, a block device, a socket or a symbolic link (other\n"
+                   "than one to a descriptor) is refused; a FIFO, a character device (/dev/null) or a\n"
+                   "descriptor link (/dev/stdout) is written into.\n"
+                   "\n"
+                   "Exit status: 0 written; 1 bad command line, or the target is the source; 2 the source\n"
+                   "cannot be read (or --help or --version could not write to standard output); 3 a .dwg\n"
+                   "target without a DWG converter (refused); 4 the target cannot be written; 5 written\n"
+                   "with its content changed or dropped (repairs, renames, deletions or colours: see the\n"
+                   "warnings); 6 written as another version than the source names, nothing else changed.\n"
+                   "\"mevrand --dwg\" ends with 0 when DWG output is available, else with 3.\n");
   }
   // Asked before a run, so that a run for DWG output is refused before any file when the
   // DWG output would be.
@@ -530,8 +552,7 @@ int main(int argc, char** argv) {
     return available ? kWritten : kDwgRefused;
   }
   if (args.size() == 2 && args[1] == "--version") {
-    std::printf("mevrand (Quillarch) %s\n", qbase::BuildVersion());
-    return kWritten;
+    return printed(std::string("mevrand (Quillarch) ") + qbase::BuildVersion() + "\n");
   }
   // The callers' trailing words are "0 0 -1"; anything else is a command line not understood.
   const bool trailingAsCalled = args.size() == 6 && args[3] == "0" && args[4] == "0" && args[5] == "-1";

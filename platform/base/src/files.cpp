@@ -238,31 +238,38 @@ std::string TempStem(const std::string& name) {
   return name.substr(0, n);
 }
 
-bool IsTempOf(std::string_view entry, std::string_view stem) {
-  std::size_t size = kTempPrefix.size() + stem.size() + 1 + 8 + kTempSuffix.size();
-  return entry.size() == size && entry.starts_with(kTempPrefix) && entry.ends_with(kTempSuffix) &&
-         entry.substr(kTempPrefix.size(), stem.size()) == stem && entry[kTempPrefix.size() + stem.size()] == '.';
+// Whether an entry is a replace's temporary of a target whose name is `stem` (or, with
+// anyStem, starts with it).
+bool IsTempOf(std::string_view entry, std::string_view stem, bool anyStem = false) {
+  const std::size_t fixed = kTempPrefix.size() + 1 + 8 + kTempSuffix.size();
+  if (anyStem ? entry.size() < fixed + stem.size() : entry.size() != fixed + stem.size()) return false;
+  if (!entry.starts_with(kTempPrefix) || !entry.ends_with(kTempSuffix) ||
+      entry.substr(kTempPrefix.size(), stem.size()) != stem)
+    return false;
+  const std::string_view unique = entry.substr(entry.size() - kTempSuffix.size() - 9, 9);
+  return unique[0] == '.' && unique.find_first_not_of("0123456789abcdef", 1) == std::string_view::npos;
 }
 
 // Removes the temporaries that earlier writers of a target left when they were killed
 // mid-write. A live writer holds the lock on its temporary, so only abandoned ones go.
-void RemoveAbandonedTemps(const fs::path& folder, const std::string& stem) {
+int RemoveAbandonedTemps(const fs::path& folder, const std::string& stem, bool anyStem = false) {
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
+  if (!dir) return 0;
   int dfd = ::dirfd(dir);
+  int removed = 0;
   while (dirent* e = ::readdir(dir)) {
-    if (!IsTempOf(e->d_name, stem)) continue;
+    if (!IsTempOf(e->d_name, stem, anyStem)) continue;
     int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat held, named;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
         ::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(held.st_mode) &&
-        held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-      ::unlinkat(dfd, e->d_name, 0);
-    }
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev && ::unlinkat(dfd, e->d_name, 0) == 0)
+      ++removed;
     ::close(fd);
   }
   ::closedir(dir);
+  return removed;
 }
 
 // The file a path leads to: a symbolic link is followed, so that a replace updates the
@@ -297,6 +304,11 @@ void SyncFolder(const fs::path& folder) {
 }
 
 }  // namespace
+
+int RemoveAbandonedReplaceTemps(std::string_view folder, std::string_view namePrefix) {
+  return RemoveAbandonedTemps(NativePath(folder.empty() ? std::string_view(".") : folder),
+                              NativePath(namePrefix).string(), true);
+}
 
 SafeFileWriter::SafeFileWriter(std::string_view target) : target_(FinalTarget(NativePath(target))) {
   fs::path folder = target_.parent_path();

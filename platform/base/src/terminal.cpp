@@ -1,9 +1,11 @@
 #include "qbase/terminal.h"
 
 #include <iconv.h>
+#include <unistd.h>
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,6 +67,16 @@ bool HasDisplay(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
   return false;
+}
+
+int WriteToStandardOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n > 0) text.remove_prefix(static_cast<std::size_t>(n));
+    if (n == 0) return EIO;
+    if (n < 0 && errno != EINTR) return errno;
+  }
+  return 0;
 }
 
 const char* BuildVersion() { return QUILLARCH_VERSION; }

@@ -92,14 +92,16 @@ bool CopyPage(TIFF* in, TIFF* out, int pageNumber, int pageCount) {
 }
 
 // Writes the listed pages, in order, as the file `target`: through a temporary file in the
-// target's folder that replaces the target only when complete.
+// target's folder that replaces the target only when complete. The temporary is a safe
+// replace's (named after the target and locked while written), so that one a killed writer
+// left is known as abandoned and removed.
 bool WritePages(const std::vector<PageRef>& pages, const std::string& target) {
   if (pages.empty()) return false;
-  const std::string temp = qbase::CreateTempFile(qbase::FolderOf(target), "MLT", ".tif");
-  if (temp.empty()) return false;
+  qbase::SafeFileWriter writer(target);
+  if (!writer.ok()) return false;
   bool ok = true;
   {
-    Tiff out(rastkit::OpenTiffPath(temp, "w"));
+    Tiff out(rastkit::OpenTiffPath(qbase::SystemPath(writer.TempPath()), "w"));
     ok = out != nullptr;
     const int count = static_cast<int>(pages.size());
     for (int i = 0; ok && i < count; ++i) {
@@ -114,10 +116,8 @@ bool WritePages(const std::vector<PageRef>& pages, const std::string& target) {
       TIFFClose(raw);
     }
   }
-  // The new file keeps the mode and group of the one it replaces.
-  if (ok) ok = qbase::ReplaceWithTemporary(temp, target);
-  if (!ok) qbase::RemoveFile(temp);
-  return ok;
+  // The new file keeps the mode and group of the one it replaces (the writer gave them).
+  return ok && writer.Commit();
 }
 
 // Counts the directories that read; `intact` tells whether the chain ended where the file

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "plenmarch/commandline.h"
@@ -19,6 +21,7 @@
 #include "qui/app.h"
 #include "qui/msgbox.h"
 #include "qui/resources.h"
+#include "rastkit/rasterfile.h"
 
 namespace plenmarch {
 namespace {
@@ -32,6 +35,29 @@ void LeaveTheDisplayAlone() {
 }
 
 void Report(const std::string& cp932) { qbase::PrintLine(stderr, "plenmarch: " + cp932); }
+
+// A stop signal that comes before the run watches for them (while the toolkit starts and the
+// settings are read) ends the program as the signal does, with a line that says so.
+void OnEarlyStopSignal(int signal) {
+  const char* const text = signal == SIGINT   ? "plenmarch: stopped by SIGINT\n"
+                           : signal == SIGHUP ? "plenmarch: stopped by SIGHUP\n"
+                                              : "plenmarch: stopped by SIGTERM\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// A signal ignored when the program started stays ignored (nohup, a script's background job).
+void SayEarlyStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnEarlyStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+      ::sigaction(signal, &action, nullptr);
+  }
+}
 
 const char* const kUsage =
     "Usage: plenmarch PARAMS LIST\n"
@@ -93,20 +119,23 @@ int RunPlenmarch(int argc, char** argv, const RunEntries& runs) {
   // passes it, with its reason, rather than end the program mid-list with no word. The
   // converter child inherits the setting and does the same.
   ::signal(SIGXFSZ, SIG_IGN);
+  SayEarlyStopSignals();
+  // Under an address-space limit (ulimit -v, prlimit --as, as batch systems set) a scan
+  // takes the same address space on any machine, so that a limit that holds on one core
+  // holds on eight: every thread shares one malloc arena (glibc would give each thread an
+  // arena that reserves 64 MB), and large pages are read on one thread (no decoding ahead,
+  // whose threads' stacks and strips grow with the cores).
+  if (rlimit limit{}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    ::mallopt(M_ARENA_MAX, 1);
+    rastkit::SetStripDecodeWorkers(0);
+  }
   // Arguments come in the locale's encoding (UTF-8); inside, paths are code page 932. A
   // name with bytes that are no UTF-8 of a code page 932 character still names its file.
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(qbase::FromNativeName(argv[i]));
   // What --help and --version print must reach standard output (a closed or full one fails).
-  // Written straight to the descriptor, so that its failure is seen whatever the buffering.
   auto printed = [](const std::string& text) {
-    std::size_t done = 0;
-    int error = 0;
-    while (done < text.size() && error == 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-      if (n > 0) done += static_cast<std::size_t>(n);
-      if (n < 0 && errno != EINTR) error = errno;
-    }
+    const int error = qbase::WriteToStandardOutput(text);
     if (error) Report(std::string("cannot write to standard output (") + std::strerror(error) + ")");
     return error ? 2 : 0;
   };

@@ -490,9 +490,9 @@ bool CBatchJob::LoadFile() {
       return false;
     }
     if (broken) {
-      ShowJobMessage(kMsgCannotRead, std::to_string(firstUnreadPage_) +
-                                         "ページ目から先: " + ChainBreakReason(chain.brokenAt) + "。読み込めた" +
-                                         std::to_string(chain.pages) + "ページだけを変換します");
+      ShowJobMessage(kMsgPageNotRead, std::to_string(firstUnreadPage_) +
+                                          "ページ目から先: " + ChainBreakReason(chain.brokenAt) + "。読み込めた" +
+                                          std::to_string(chain.pages) + "ページだけを変換します");
     }
   } else {
     auto layer = std::make_unique<CRasterLayer>();
@@ -515,8 +515,14 @@ bool CBatchJob::LoadFile() {
   TakeLayerResolution();
   NoteMissingResolution();
   PumpPendingMessages();
-  for (std::size_t i = 0; i < layers_.size(); ++i)
-    layers_[i]->SetName("LAYER" + std::to_string(pageOfLayer_.empty() ? i + 1 : std::size_t(pageOfLayer_[i])));
+  // Layer n holds the output raster's page n: with pages left out, a later page of the
+  // scan moves up in both, and the log pairs it.
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    layers_[i]->SetName("LAYER" + std::to_string(i + 1));
+    if (i < pageOfLayer_.size() && pageOfLayer_[i] != int(i + 1))
+      ReportJobNote("note" + PageNote(int(i)) + ": is the raster's page " + std::to_string(i + 1) + " and LAYER" +
+                    std::to_string(i + 1));
+  }
   return true;
 }
 
@@ -627,14 +633,28 @@ bool CBatchJob::LoadAllPages(int count) {
     return false;
   }
   for (const int page : skippedPages_)
-    ShowJobMessage(kMsgCannotRead, std::to_string(page) + "ページ目: " + TiffPageColourReason(input_, page - 1) +
-                                       "。このページを除いて変換します");
+    ShowJobMessage(kMsgPageNotRead, std::to_string(page) + "ページ目: " + TiffPageColourReason(input_, page - 1) +
+                                        "。このページを除いて変換します");
   for (std::size_t i = 0; i < layers_.size(); ++i) NoteOrientation(static_cast<int>(i));
   for (int layer = 0; layer < LayerCount(); ++layer) WarnIfInverted(layer);
   // Every page is measured at the first page's resolution: a page scanned at another is
   // scaled to it first, so that its figures keep their size and land on its own ink.
   double baseX = 0, baseY = 0;
   layers_[0]->GetResolution(&baseX, &baseY);
+  // A later page that gives no resolution is one of the same drawing: it is taken at the
+  // first page's (the load put 200 dpi in its place, which would scale it), and said so.
+  for (int i = 1; i < LayerCount(); ++i) {
+    double x = 0, y = 0;
+    if (!RasterFileResolution(input_, pageOfLayer_[static_cast<std::size_t>(i)] - 1, &x, &y) || x > 0 || y > 0)
+      continue;
+    layers_[static_cast<std::size_t>(i)]->SetResolution(baseX, baseY);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  ": the page gives no resolution (no tag, unit none, or 0): taken at the first page's %g x %g dpi; "
+                  "its vectors' sizes are true only if it was scanned at that resolution",
+                  baseX, baseY);
+    ReportJobNote("warning" + PageNote(i) + text);
+  }
   for (int i = 1; i < LayerCount() && baseX > 0 && baseY > 0; ++i) {
     CRasterLayer& layer = *layers_[static_cast<std::size_t>(i)];
     double x = 0, y = 0;

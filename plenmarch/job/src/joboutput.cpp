@@ -45,15 +45,20 @@ namespace {
 
 constexpr int kTiffFormat = 10;
 
+constexpr const char* kTemporarySuffixes[] = {".tmp", ".tif", ".dxf", ".piw"};
+
 // Temporaries of a target live beside it, hidden, and are the job's own (O_EXCL). The first
-// time a run writes into a folder, the temporaries a killed run left there go (ours only:
-// the exact names, unchanged for an hour).
+// time a job writes into a folder, the temporaries a killed run left there go (ours only:
+// the exact names, unchanged for an hour, or abandoned by the replace that wrote them). A
+// run that knows itself alone in the folder removes them all before (see
+// RemoveConversionTemporaries).
 std::string TemporaryBeside(const std::string& folder, const char* suffix) {
   static std::set<std::string> swept;
   if (swept.insert(folder).second) {
-    for (const char* own : {".tmp", ".tif", ".dxf", ".piw"})
+    for (const char* own : kTemporarySuffixes)
       qbase::RemoveStaleTempFiles(folder, ".plenmarch-", own, qbase::kStaleTempAge);
     qbase::RemoveStaleTempFiles(folder, ".mevrand-", ".tmp", qbase::kStaleTempAge);
+    qbase::RemoveAbandonedReplaceTemps(folder, ".plenmarch-");
   }
   return qbase::CreateTempFile(folder, ".plenmarch-", suffix);
 }
@@ -115,8 +120,13 @@ std::string WriteFailureReason(int error) {
 // A save that failed: the target and below it the reason, as the main window gives it
 // (the folder's state first, then the error the write left).
 void ShowSaveFailure(int messageId, const std::string& target, int error) {
-  const std::string reason =
+  std::string reason =
       error == ENOMEM ? "メモリが足りません" + MemoryLimitNote() : quillarc::WriteFailureReason(target, error);
+  // A write past the file size limit says which limit, as one past the memory limit does.
+  if (const std::string limit = error == EFBIG ? FileSizeLimitNote() : std::string(); !limit.empty()) {
+    if (const std::string_view stop = "。"; reason.ends_with(stop)) reason.resize(reason.size() - stop.size());
+    reason += limit + "。";
+  }
   ShowJobMessage(messageId, reason.empty() ? target : target + "\n" + reason);
 }
 
@@ -145,6 +155,12 @@ std::string TemporaryFolderProblem() {
 }
 
 }  // namespace
+
+void RemoveConversionTemporaries(const std::string& folder) {
+  for (const char* own : kTemporarySuffixes)
+    qbase::RemoveStaleTempFiles(folder, ".plenmarch-", own, std::chrono::seconds(0));
+  qbase::RemoveAbandonedReplaceTemps(folder, ".plenmarch-");
+}
 
 bool CBatchJob::AppendPage(const std::string& file, rastImage page) {
   TemporaryFile pageFile(TemporaryBeside(qbase::FolderOf(file), ".tif"));
@@ -251,7 +267,8 @@ bool CBatchJob::SaveRaster(const std::string& target) {
   }
   // One page over a multi-page TIFF joins its pages (no page is lost): where the placer
   // puts it, else at the end.
-  const bool append = tiff && !multiLayer && qimaging::TiffPageCount(target) > 1;
+  const int pagesBefore = tiff && !multiLayer ? qimaging::TiffPageCount(target) : 0;
+  const bool append = pagesBefore > 1;
   if (append && placer_) {
     // The placer reports its own failures (and a cancel is none); a page that cannot be
     // written for it is reported here.
@@ -291,7 +308,15 @@ bool CBatchJob::SaveRaster(const std::string& target) {
     return false;
   }
   oldVectorRemoved_ = old.Drop();
-  if (append) ShowJobMessage(kMsgPagesAppended, target);
+  if (append) {
+    ShowJobMessage(kMsgPagesAppended, target);
+    // The page is the file's last: its layer takes its number, as a page of a multi-page
+    // scan does, so that raster page n and LAYERn belong together.
+    const std::string page = std::to_string(pagesBefore + 1);
+    layers_[0]->SetName("LAYER" + page);
+    ReportJobNote("note: appended as page " + page + " of " + target +
+                  (settings_.VECT ? ", its vectors on LAYER" + page : std::string()));
+  }
   PumpPendingMessages();
   rasterOutput_ = target;
   return true;
@@ -312,8 +337,29 @@ std::string VectorizeFailureReason(std::int32_t status) {
 
 }  // namespace
 
+// The finest resolution recognition follows strokes at: past it a stroke is tens of pixels
+// wide and the steps along its edges read as corners (a circle of a 200 dpi scan brought to
+// 2000 dpi came out as hundreds of lines).
+constexpr double kRecognitionDpi = 1200;
+
 bool CBatchJob::VectorizeAndWrite() {
   const CBatchSettings& s = settings_;
+  // A finer page, whose raster is written already, is vectorised at that resolution; its
+  // vectors keep their size in millimetres.
+  if (dpiX_ > kRecognitionDpi || dpiY_ > kRecognitionDpi) {
+    const double x = dpiX_, y = dpiY_;
+    SetWorkStage("bringing the pages to the resolution of vectorising");
+    ResampleLayers(kRecognitionDpi);
+    if (outOfMemory_) {
+      ShowJobMessage(kMsgVectorizeFailed, VectorizeFailureReason(kVectorizerOutOfMemory));
+      return false;
+    }
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "note: vectorised at %g dpi, the finest recognition works at (the raster keeps %g x %g dpi)",
+                  kRecognitionDpi, x, y);
+    ReportJobNote(text);
+  }
   const double toMm = s.CNVUNIT == 1 ? 25.4 : 1.0;
   quillarc::ConversionSettings conversion;
   conversion.mode = R2vModeOfNumber(s.CNVMODE);
@@ -505,7 +551,8 @@ std::string ConverterReason(const std::string& said, const std::vector<std::stri
 // "<kind> <count>: <what>", joined by "; ", without the temporary source they name.
 std::string ConverterWarnings(const std::string& said, const std::string& source) {
   std::string text;
-  for (const std::string& line : quillarc::ConverterWarningLines(said, source)) text += (text.empty() ? "" : "; ") + line;
+  for (const std::string& line : quillarc::ConverterWarningLines(said, source))
+    text += (text.empty() ? "" : "; ") + line;
   return text.empty() ? "mevrand wrote it with changes" : "mevrand: " + text;
 }
 

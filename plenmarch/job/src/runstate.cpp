@@ -162,6 +162,7 @@ std::string JobMessageText(int id) {
     case kMsgOutOfMemory: return "メモリが足りません";
     case kMsgFilterTookAllInk: return "ゴミ取りで黒画素がすべて消えました。ラスタもベクタも出力しません";
     case kMsgOutputInUse: return "別の実行が同じ出力フォルダに同じ名前の出力を書いています。変換しません";
+    case kMsgPageNotRead: return "ページを読み込むことができません";
     default: return {};
   }
 }
@@ -170,6 +171,12 @@ std::string MemoryLimitNote() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
   return "。アドレス空間の上限 " + std::to_string(limit.rlim_cur >> 20) + " MB（ulimit -v）が設定されています";
+}
+
+std::string FileSizeLimitNote() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+  return "。ファイルサイズの上限 " + std::to_string(limit.rlim_cur) + " バイト（ulimit -f）が設定されています";
 }
 
 void ReportJobNote(const std::string& text) {
@@ -182,8 +189,8 @@ void ShowJobMessage(int id, const std::string& detail) {
   // A read or vectorisation failure carries its reason on the same line; other details (a
   // path) below.
   if (!detail.empty())
-    text += id == kMsgCannotRead || id == kMsgVectorizeFailed || id == kMsgBlankPage || id == kMsgOutOfMemory ||
-                    id == kMsgFilterTookAllInk
+    text += id == kMsgCannotRead || id == kMsgPageNotRead || id == kMsgVectorizeFailed || id == kMsgBlankPage ||
+                    id == kMsgOutOfMemory || id == kMsgFilterTookAllInk
                 ? "（" + detail + "）"
                 : "\n" + detail;
   const unsigned icon = id == kMsgPagesAppended || id == kMsgListedTwice ? qui::MB_ICONINFORMATION : qui::MB_ICONERROR;

@@ -281,7 +281,9 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
                   "出力先のパスにコードページ932（シフトJIS）で書けない文字があります。\n\n[OUTPUTPATH]\nOUTPATH=" +
                       list.GetOutputFolder());
   if (!qbase::IsFolder(list.GetOutputFolder()))
-    return Refuse(listFile, "出力先が見つかりません。\n\n[OUTPUTPATH]\nOUTPATH=" + list.GetOutputFolder());
+    return Refuse(listFile, std::string(qbase::PathExists(list.GetOutputFolder()) ? "出力先がフォルダではありません。"
+                                                                                  : "出力先が見つかりません。") +
+                                "\n\n[OUTPUTPATH]\nOUTPATH=" + list.GetOutputFolder());
   // A list without files would end at once with nothing done and nothing said.
   if (list.GetCount() == 0) return Refuse(listFile, "入力ﾌｧｲﾙﾘｽﾄに変換するﾌｧｲﾙがありません。\n\n[INPUTFILES]\nFILE0=");
 
@@ -292,6 +294,9 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
   const Clock::time_point runStart = Clock::now();
   const StopSignals stopSignals;
   std::optional<OutputClaims> claims(std::in_place, list.GetOutputFolder());
+  // What runs killed outright left in the folder goes once no other run works there: at
+  // the first scan that finds the folder so.
+  bool swept = false;
   ProgressLines progress(ProgressInterval());
   // rasterOnly: failed files whose corrected raster was written all the same; partly:
   // multi-page files converted up to a page that does not read.
@@ -302,6 +307,7 @@ int RunAutomatic(const std::string& paramFile, const std::string& listFile, CBat
     if (AbortRequested()) break;
     const std::string& input = inputs[i];
     const Clock::time_point start = Clock::now();
+    if (!swept) swept = claims->RunAlone([&] { RemoveConversionTemporaries(list.GetOutputFolder()); });
     run.inputPath = input;
     run.busy = 1;
     const std::string place = std::to_string(i + 1) + "/" + std::to_string(inputs.size());

@@ -32,6 +32,31 @@ bool Lock(int fd, short type, long long start, long long length) {
   return result == 0;
 }
 
+// Locks one byte for a claim. A lock over the whole file is held only for a moment (by a
+// run removing what killed runs left, or by the last run removing the file): the claim
+// waits for it rather than fail as taken.
+bool LockClaim(int fd, long long start) {
+  if (Lock(fd, F_WRLCK, start, 1)) return true;
+  const int error = errno;
+  struct flock holder {};
+  holder.l_type = F_WRLCK;
+  holder.l_whence = SEEK_SET;
+  holder.l_start = static_cast<off_t>(start);
+  holder.l_len = 1;
+  if ((error == EAGAIN || error == EACCES) && ::fcntl(fd, F_OFD_GETLK, &holder) == 0 &&
+      (holder.l_type == F_UNLCK || (holder.l_start == 0 && holder.l_len == 0))) {
+    holder.l_type = F_WRLCK;
+    holder.l_start = static_cast<off_t>(start);
+    holder.l_len = 1;
+    int result;
+    while ((result = ::fcntl(fd, F_OFD_SETLKW, &holder)) != 0 && errno == EINTR) {
+    }
+    if (result == 0) return true;
+  }
+  errno = error;
+  return false;
+}
+
 }  // namespace
 
 OutputClaims::OutputClaims(std::string folder) : folder_(std::move(folder)) {}
@@ -43,13 +68,20 @@ bool OutputClaims::OpenLockFile() {
   return fd_ >= 0;
 }
 
+bool OutputClaims::LockFileIsCurrent() const {
+  const std::string path = qbase::NativePath(qbase::JoinPath(folder_, ".plenmarch.lock")).string();
+  struct stat held {
+  }, named{};
+  return ::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+         held.st_dev == named.st_dev;
+}
+
 std::string OutputClaims::Claim(const std::vector<std::string>& outputs) {
   Release();
-  const std::string path = qbase::NativePath(qbase::JoinPath(folder_, ".plenmarch.lock")).string();
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (!OpenLockFile()) return {};
     for (const std::string& output : outputs) {
-      if (!Lock(fd_, F_WRLCK, RangeOf(output), 1)) {
+      if (!LockClaim(fd_, RangeOf(output))) {
         const int error = errno;
         Release();
         if (error == EAGAIN || error == EACCES) return output;
@@ -57,18 +89,29 @@ std::string OutputClaims::Claim(const std::vector<std::string>& outputs) {
       }
       held_.push_back(RangeOf(output));
     }
-    // A run that let go last may have removed the file meanwhile: claims on a removed file
-    // guard nothing, so they are made again on the file at the path.
-    struct stat held {
-    }, named{};
-    if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev)
-      return {};
+    // Claims on a removed file are made again on the file at the path.
+    if (LockFileIsCurrent()) return {};
     Release();
     ::close(fd_);
     fd_ = -1;
   }
   return {};
+}
+
+bool OutputClaims::RunAlone(const std::function<void()>& work) {
+  if (!held_.empty()) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (!OpenLockFile() || !Lock(fd_, F_WRLCK, 0, 0)) return false;
+    if (LockFileIsCurrent()) {
+      work();
+      Lock(fd_, F_UNLCK, 0, 0);
+      return true;
+    }
+    Lock(fd_, F_UNLCK, 0, 0);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  return false;
 }
 
 void OutputClaims::Release() {

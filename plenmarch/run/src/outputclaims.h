@@ -7,6 +7,7 @@
 // processes) never wait for one another.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,16 @@ class OutputClaims {
   std::string Claim(const std::vector<std::string>& outputs);
   // Lets go of the claims of the scan done.
   void Release();
+  // Runs `work` when no other run holds a claim in the folder (nor can take one meanwhile:
+  // a run that claims waits for it), with none of this run's held; false when it did not
+  // run. For removing what runs killed outright left in the folder.
+  bool RunAlone(const std::function<void()>& work);
 
  private:
   bool OpenLockFile();
+  // Whether the lock file open is the one at its path (a run that let go last may have
+  // removed it): locks on a removed file guard nothing.
+  bool LockFileIsCurrent() const;
 
   std::string folder_;
   int fd_ = -1;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -77,10 +78,12 @@ class ProgramFolders : public ::testing::Test {
   qbase::testing::ScopedHome home;
 };
 
-// A signal sent to the child once its standard error holds a text.
+// A signal sent to the child once its standard error holds a text (an empty one at once),
+// and then afterMs milliseconds later.
 struct SignalWhen {
   int signal = 0;  // none
   std::string said;
+  int afterMs = 0;
 };
 
 // extraEnv entries ("LC_ALL=C") are added after the inherited environment; an entry
@@ -129,6 +132,7 @@ inline ChildRun RunPlenmarch(const std::vector<std::string>& args, const std::st
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
   int status = 0;
   bool signalled = false;
+  std::optional<std::chrono::steady_clock::time_point> sendAt;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
@@ -136,12 +140,14 @@ inline ChildRun RunPlenmarch(const std::vector<std::string>& args, const std::st
       ADD_FAILURE() << "plenmarch did not end within " << limitSeconds << " s";
       return run;
     }
-    if (signalWhen.signal && !signalled &&
-        qbase::ReadWholeFile(errFile).value_or("").find(signalWhen.said) != std::string::npos) {
+    if (signalWhen.signal && !sendAt &&
+        qbase::ReadWholeFile(errFile).value_or("").find(signalWhen.said) != std::string::npos)
+      sendAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(signalWhen.afterMs);
+    if (sendAt && !signalled && std::chrono::steady_clock::now() >= *sendAt) {
       kill(pid, signalWhen.signal);
       signalled = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(sendAt && !signalled ? 1 : 20));
   }
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.output = qbase::ReadWholeFile(outFile).value_or("");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -114,13 +115,14 @@ class Pages : public testing::ProgramFolders {
     ASSERT_TRUE(qbase::CreateFolder(in()) && qbase::CreateFolder(out()));
   }
   // Runs plenmarch on the one input with the parameters.
-  ChildRun Convert(const std::string& input, const std::string& params, std::vector<std::string> env = {}) {
+  ChildRun Convert(const std::string& input, const std::string& params, std::vector<std::string> env = {},
+                   const testing::SignalWhen& signal = {}) {
     const std::string paramFile = qbase::SystemPath(home.root() / "params.ini");
     const std::string listFile = qbase::SystemPath(home.root() / "list.lst");
     EXPECT_TRUE(qbase::WriteFileSafely(paramFile, params));
     EXPECT_TRUE(CInputListFile::Write(listFile, {input}, out()));
     env.insert(env.end(), {"LC_ALL=C", "LANG=C"});
-    return testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"), env, 120);
+    return testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"), env, 120, signal);
   }
 };
 
@@ -145,7 +147,7 @@ TEST_F(Pages, EveryPageConvertsOrThePageThatDoesNotReadIsNamed) {
       {"second directory cut by the file's end",
        [](const std::string& b, const std::vector<std::size_t>& d) { return b.substr(0, d[1] + 40); },
        1,
-       {Utf8("（2ページ目から先: "
+       {Utf8("a.tif: ページを読み込むことができません（2ページ目から先: "
              "ファイルがTIFFのディレクトリの途中で終わっています。読み込めた1ページだけを変換します）"),
         partlyOne}},
       {"second directory past the end",
@@ -185,6 +187,7 @@ TEST_F(Pages, EveryPageConvertsOrThePageThatDoesNotReadIsNamed) {
       EXPECT_NE(run.errors.find(text), std::string::npos) << text << "\n" << run.errors;
     if (c.pages < 3) {
       EXPECT_EQ(run.errors.find(": converted ("), std::string::npos) << run.errors;
+      EXPECT_EQ(run.errors.find(Utf8("ファイルを読み込むことができません")), std::string::npos) << run.errors;
     }
     ASSERT_EQ(outputs(), (std::vector<std::string>{"a.dxf", "a.tif"})) << run.errors;
     EXPECT_EQ(qimaging::TiffPageCount(out() + "/a.tif"), c.pages);
@@ -295,21 +298,24 @@ bool AppendRawPage(const std::string& path, int number, bool colour, int orienta
 }
 
 // A colour page among bilevel pages is named as colour and left out as a page past a break
-// is: the other pages are converted, each on its own page's layer, and the file is "partly
-// converted" (exit 1). A file of colour pages only fails whole, named as colour.
+// is: the other pages are converted, raster page n with LAYERn (the scan's page 3 is both
+// page 2, and the log says so), and the file is "partly converted" (exit 1). A file of
+// colour pages only fails whole, named as colour.
 TEST_F(Pages, AColourPageAmongBilevelPagesIsNamedAndTheOthersConvert) {
   const std::string input = in() + "/a.tif";
   for (int page = 1; page <= 3; ++page) ASSERT_TRUE(AppendRawPage(input, page, page == 2));
   const std::string bytes = qbase::ReadWholeFile(input).value_or("");
   ChildRun run = Convert(input, kLayerParams);
   EXPECT_EQ(run.exitCode, 1) << run.errors;
-  const std::string named = "a.tif: " + Utf8("ファイルを読み込むことができません（2ページ目: カラー画像です");
+  const std::string named = "a.tif: " + Utf8("ページを読み込むことができません（2ページ目: カラー画像です");
   EXPECT_NE(run.errors.find(named), std::string::npos) << run.errors;
   EXPECT_NE(run.errors.find("a.tif: partly converted, without page 2 ("), std::string::npos) << run.errors;
   EXPECT_NE(run.errors.find("1 file: 0 converted, 1 partly converted, 0 failed"), std::string::npos) << run.errors;
   ASSERT_EQ(outputs(), (std::vector<std::string>{"a.dxf", "a.tif"}));
   EXPECT_EQ(qimaging::TiffPageCount(out() + "/a.tif"), 2);
-  EXPECT_EQ(LayersWithEntities(out() + "/a.dxf"), (std::set<std::string>{"LAYER1", "LAYER3"}));
+  EXPECT_EQ(LayersWithEntities(out() + "/a.dxf"), (std::set<std::string>{"LAYER1", "LAYER2"}));
+  EXPECT_NE(run.errors.find("a.tif: note (page 3): is the raster's page 2 and LAYER2\n"), std::string::npos)
+      << run.errors;
   EXPECT_EQ(qbase::ReadWholeFile(input), bytes);
 
   Fresh();
@@ -320,6 +326,107 @@ TEST_F(Pages, AColourPageAmongBilevelPagesIsNamedAndTheOthersConvert) {
       << run.errors;
   EXPECT_NE(run.errors.find("a.tif: failed ("), std::string::npos) << run.errors;
   EXPECT_EQ(outputs(), std::vector<std::string>{});
+}
+
+// A one-page scan whose output name holds a six-page TIFF becomes its page 7, and its
+// vectors go on LAYER7, as page 7 of a scan's would; the log names both.
+TEST_F(Pages, APageAppendedToAMultiPageOutputTakesThatPagesLayer) {
+  const std::string input = in() + "/a.tif";
+  ASSERT_TRUE(WritePageFile(input, {Ink::kLines}));
+  ASSERT_TRUE(WritePageFile(out() + "/a.tif", std::vector<Ink>(6, Ink::kLines)));
+  const ChildRun run = Convert(input, kLayerParams);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find("a.tif: note: appended as page 7 of " + out() + "/a.tif, its vectors on LAYER7\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(qimaging::TiffPageCount(out() + "/a.tif"), 7);
+  EXPECT_EQ(LayersWithEntities(out() + "/a.dxf"), std::set<std::string>{"LAYER7"});
+}
+
+// A TIFF of `count` grey pages of side x side pixels, uncompressed: an output large enough
+// that adding a page to it takes a while.
+bool WriteGreyPages(const std::string& path, int count, std::uint32_t side) {
+  TIFF* tif = TIFFOpen(qbase::NativePath(path).c_str(), "w");
+  if (!tif) return false;
+  const std::vector<unsigned char> row(side, 0x80);
+  bool ok = true;
+  for (int page = 0; ok && page < count; ++page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
+    for (std::uint32_t y = 0; ok && y < side; ++y)
+      ok = TIFFWriteScanline(tif, const_cast<unsigned char*>(row.data()), y, 0) == 1;
+    ok = ok && TIFFWriteDirectory(tif) == 1;
+  }
+  TIFFClose(tif);
+  return ok;
+}
+
+// The hidden names in the output folder, but the runs' lock file.
+std::vector<std::string> HiddenNames(const std::string& folder) {
+  std::vector<std::string> hidden;
+  for (const std::string& name : qbase::ListFolder(folder))
+    if (name.starts_with(".") && name != ".plenmarch.lock") hidden.push_back(name);
+  std::sort(hidden.begin(), hidden.end());
+  return hidden;
+}
+
+// A run killed outright while it adds a page to a large multi-page output leaves its
+// temporaries (a copy of the output, a joined file); the next run into the folder removes
+// them, at whatever moment the kill came.
+TEST_F(Pages, ARunKilledWhileAppendingLeavesNothingAfterTheNextRun) {
+  const std::string input = in() + "/a.tif", target = out() + "/a.tif";
+  ASSERT_TRUE(WritePageFile(input, {Ink::kLines}));
+  const std::string params = "[RAST_EDIT]\nHORIVERT=OFF\nVECT=OFF\n";
+  for (const int afterMs : {0, 50, 200}) {
+    SCOPED_TRACE(afterMs);
+    ASSERT_TRUE(WriteGreyPages(target, 6, 3000));
+    const ChildRun killed =
+        Convert(input, params, {"PLENMARCH_PROGRESS_INTERVAL=0.005"}, {SIGKILL, "saving the raster", afterMs});
+    EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << killed.errors;
+    const ChildRun next = Convert(input, params);
+    EXPECT_EQ(next.exitCode, 0) << killed.errors << next.errors;
+    EXPECT_EQ(HiddenNames(out()), std::vector<std::string>{});
+    EXPECT_EQ(outputs().size(), 1u);
+    EXPECT_EQ(qimaging::TiffPageCount(target), 7) << next.errors;
+  }
+}
+
+// What a killed run leaves (its hidden temporaries and those of their replaces) goes with
+// the next run, however new, but only while no other run works in the folder: a run's claim
+// in the lock file, or a writer's lock on its temporary, keeps them.
+TEST_F(Pages, LeftoversGoOnlyWhenNoOtherRunLives) {
+  const std::string input = in() + "/a.tif";
+  ASSERT_TRUE(WritePageFile(input, {Ink::kLines}));
+  const std::string params = "[RAST_EDIT]\nHORIVERT=OFF\nVECT=OFF\n";
+  const std::vector<std::string> left = {".plenmarch-0123abcd.dxf", ".plenmarch-0123abcd.tmp",
+                                         ".~.plenmarch-0123abcd.tmp.89abcdef.tmp"};
+  const std::string live = ".~.plenmarch-4567cdef.tmp.0badf00d.tmp";
+  for (const std::string& name : left) ASSERT_TRUE(qbase::WriteFileSafely(out() + "/" + name, "left"));
+  ASSERT_TRUE(qbase::WriteFileSafely(out() + "/" + live, "live"));
+  const int liveFd = ::open(qbase::NativePath(out() + "/" + live).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+  // Another run's claim on one output name.
+  const int lockFd = ::open(qbase::NativePath(out() + "/.plenmarch.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  struct flock claim {};
+  claim.l_type = F_WRLCK;
+  claim.l_whence = SEEK_SET;
+  claim.l_start = 12345;
+  claim.l_len = 1;
+  ASSERT_EQ(::fcntl(lockFd, F_OFD_SETLK, &claim), 0);
+
+  ChildRun run = Convert(input, params);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(HiddenNames(out()), (std::vector<std::string>{left[0], left[1], live}));
+
+  ::close(lockFd);
+  run = Convert(input, params);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(HiddenNames(out()), std::vector<std::string>{live});
+  ::close(liveFd);
 }
 
 // A page whose orientation tag says it is to be shown turned is converted as stored, and

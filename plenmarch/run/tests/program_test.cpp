@@ -25,6 +25,7 @@
 #include "plenmarch/batchsettings.h"
 #include "qbase/cp932.h"
 #include "qbase/files.h"
+#include "qbase/process.h"
 #include "qbase/test_home.h"
 #include "rastkit/owned_image.h"
 #include "rastkit/rastfile.h"
@@ -36,9 +37,10 @@ namespace fs = std::filesystem;
 using testing::ChildRun;
 
 // A 200 dpi page of the given size with the lines drawn in, as a TIFF.
-bool WriteLinesPage(const std::string& path, int width, int height, int lineWidth, const std::vector<gLine>& lines) {
+bool WriteLinesPage(const std::string& path, int width, int height, int lineWidth, const std::vector<gLine>& lines,
+                    double dpi = 200) {
   rastkit::OwnedImage image(rastAllocImage(width, height));
-  rastSetImageDPI(image.get(), 200, 200);
+  rastSetImageDPI(image.get(), dpi, dpi);
   rastGC gc = rastAllocGC();
   rastSetGCLineWidth(gc, lineWidth);
   for (gLine line : lines) rastLine(image.get(), &line, gc);
@@ -204,6 +206,13 @@ TEST_F(Program, EachUsersMistakeIsRefusedOrReportedAndNoInputChanges) {
        },
        2,
        {"list.lst: " + Said("出力先が見つかりません。"), "/in/gone"},
+       {}},
+      {"an output folder that is a file",
+       [](Program& p) {
+         return std::vector<std::string>{p.params(), p.list({p.scan("a.tif")}, p.scan("b.tif"))};
+       },
+       2,
+       {"list.lst: " + Said("出力先がフォルダではありません。"), "/in/b.tif"},
        {}},
       {"an unknown option",
        [](Program&) { return std::vector<std::string>{"--bogus"}; },
@@ -539,7 +548,11 @@ TEST_F(Program, FailedSavesSayWhy) {
   ChildRun run = testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"),
                                        {"LC_ALL=C", "LANG=C"}, 120, {}, {"/usr/bin/prlimit", "--fsize=65536"});
   EXPECT_EQ(run.exitCode, 1) << run.errors;
-  EXPECT_NE(run.errors.find(out() + "/big.tif " + Said("ファイルが大きすぎます。")), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find(
+                out() + "/big.tif " +
+                Said("ファイルが大きすぎます。ファイルサイズの上限 65536 バイト（ulimit -f）が設定されています。")),
+            std::string::npos)
+      << run.errors;
   EXPECT_NE(run.errors.find("/small.tif: raster only ("), std::string::npos) << run.errors;
   EXPECT_NE(run.errors.find("2 files: 1 raster only, 1 failed"), std::string::npos) << run.errors;
   EXPECT_EQ(outputs(), std::vector<std::string>{"small.tif"});
@@ -789,6 +802,23 @@ TEST_F(Program, AStoppedRunPrintsItsSummaryAndEndsByTheSignal) {
   }
 }
 
+// A stop signal that comes before the run watches for them (here while a long list is
+// planned, after the parameter file's note) ends the program as the signal does and with a
+// line that says so.
+TEST_F(Program, AStopSignalBeforeTheRunIsSaid) {
+  const std::string paramFile = params("[RAST_EDIT]\nHORIVERT=OFF\nUNKNOWN=1\n");
+  std::vector<std::string> scans;
+  for (int i = 0; i < 4000; ++i) scans.push_back(in() + "/s" + std::to_string(i) + ".tif");
+  const std::string listFile = list(scans);
+  for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(name);
+    const ChildRun run = testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"),
+                                               {"LC_ALL=C", "LANG=C"}, 60, {signal, "UNKNOWN"});
+    EXPECT_EQ(run.exitCode, 128 + signal) << run.errors;
+    EXPECT_NE(run.errors.find(std::string("stopped by ") + name), std::string::npos) << run.errors.substr(0, 2000);
+  }
+}
+
 // A folder under root whose path is length bytes long (components of 100 bytes).
 fs::path DeepFolder(const fs::path& root, std::size_t length) {
   fs::path p = root;
@@ -956,7 +986,8 @@ TEST_F(Program, TheConvertersReasonReachesTheScansMessage) {
                               120, {}, {"/usr/bin/prlimit", "--fsize=" + limit});
   EXPECT_EQ(run.exitCode, 1) << run.errors;
   EXPECT_NE(run.errors.find("/a.tif: " + Said("ファイルを保存することができません") + " " + out() +
-                            "/a.dxf mevrand: cannot write (" + Said("？ 出力DXFファイルを書き出せません。")),
+                            "/a.dxf mevrand: cannot write (" + Said("出力DXFファイルを書き出せません") +
+                            "; a file size limit"),
             std::string::npos)
       << run.errors;
   EXPECT_NE(run.errors.find("; a file size limit of " + limit + " bytes is set (ulimit -f))\n"), std::string::npos)
@@ -1029,6 +1060,49 @@ TEST_F(Program, AMemoryLimitIsNamedAsMemory) {
     ++memoryFailures;
   }
   EXPECT_GT(memoryFailures, 0) << "no limit made the scan fail";
+}
+
+// An address-space limit holds or fails alike whatever the number of cores: an A0 page at
+// 400 dpi (G4 in strips of 64 rows, as scanners write them, which are decoded ahead on
+// spare cores) under 210 MB and under 300 MB has the same outcome on all the cores and on
+// one (taskset), every time; under 300 MB it converts.
+TEST_F(Program, AMemoryLimitHoldsAlikeOnAnyNumberOfCores) {
+  if (testing::kSanitized)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: the build cannot run under RLIMIT_AS";
+  constexpr int kWidth = 13244, kHeight = 18724;  // 841 x 1189 mm
+  std::vector<gLine> lines = {{100, 100, kWidth - 100, 100},
+                              {kWidth - 100, 100, kWidth - 100, kHeight - 100},
+                              {kWidth - 100, kHeight - 100, 100, kHeight - 100},
+                              {100, kHeight - 100, 100, 100}};
+  for (int k = 1; k < 12; ++k) {
+    lines.push_back({100, k * 1500.0, kWidth - 100, k * 1500.0 + 700});
+    lines.push_back({k * 1100.0, 100, k * 1100.0 - 500, kHeight - 100});
+  }
+  const std::string drawn = in() + "/drawn.tif", scan = in() + "/a0.tif";
+  ASSERT_TRUE(WriteLinesPage(drawn, kWidth, kHeight, 8, lines, 400));
+  std::optional<qbase::Process> tiffcp = qbase::Process::Start({"tiffcp", "-r", "64", "-c", "g4", drawn, scan});
+  ASSERT_TRUE(tiffcp && tiffcp->Wait(60000) && tiffcp->ExitCode() == 0);
+  const std::string paramFile = params("[RAST_EDIT]\nHORIVERT=OFF\nVECT=ON\n"), listFile = list({scan});
+  for (const int megabytes : {210, 300}) {
+    std::string first;
+    for (const bool oneCore : {false, false, true}) {
+      SCOPED_TRACE(std::to_string(megabytes) + " MB, " + (oneCore ? "one core" : "all cores"));
+      fs::remove_all(qbase::NativePath(out()));
+      ASSERT_TRUE(qbase::CreateFolder(out()));
+      std::vector<std::string> launcher = {"/usr/bin/prlimit", "--as=" + std::to_string(std::size_t(megabytes) << 20)};
+      if (oneCore) launcher.insert(launcher.end(), {"/usr/bin/taskset", "-c", "0"});
+      const ChildRun run = testing::RunPlenmarch({paramFile, listFile}, qbase::SystemPath(home.root() / "run"),
+                                                 {"LC_ALL=C", "LANG=C"}, 120, {}, launcher);
+      // The file's line without its time.
+      const std::size_t at = run.errors.find("/a0.tif: ");
+      ASSERT_NE(at, std::string::npos) << run.errors;
+      const std::string outcome =
+          std::to_string(run.exitCode) + " " + run.errors.substr(at, run.errors.find(" (", at) - at);
+      if (first.empty()) first = outcome;
+      EXPECT_EQ(outcome, first) << run.errors;
+      if (megabytes == 300) EXPECT_EQ(run.exitCode, 0) << run.errors;
+    }
+  }
 }
 
 // A speckle filter larger than every stroke takes all the ink: the scan is not said to be

@@ -38,37 +38,50 @@ bool OnInk(double x, double y) {
 }
 
 // How the file states its resolution.
-enum class Tags { kInches, kNoTag, kUnitNone, kZero };
+enum class Tags { kInches, kCentimetres, kNoTag, kUnitNone, kZero };
 
-// The drawing scanned at xdpi x ydpi, as a CCITT G3 fax page (bilevel, 0 white) or without
-// compression; the tags say xdpi x ydpi in inches, or give no usable resolution.
-bool WriteScan(const std::string& path, double xdpi, double ydpi, Tags tags, bool fax) {
+// The drawing scanned at xdpi x ydpi, one page for each entry of `pages`, as CCITT G3 fax
+// pages (bilevel, 0 white) or without compression; each page's tags say xdpi x ydpi in
+// inches, or in centimetres to two decimals as scanners write them, or give no usable
+// resolution.
+bool WritePages(const std::string& path, double xdpi, double ydpi, const std::vector<Tags>& pages, bool fax) {
   const auto width = static_cast<std::uint32_t>(std::lround(kPageW / 25.4 * xdpi));
   const auto height = static_cast<std::uint32_t>(std::lround(kPageH / 25.4 * ydpi));
   TIFF* tif = TIFFOpen(qbase::NativePath(path).c_str(), "w");
   if (!tif) return false;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, fax ? COMPRESSION_CCITTFAX3 : COMPRESSION_NONE);
-  if (tags != Tags::kNoTag) {
-    const bool zero = tags == Tags::kZero;
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, tags == Tags::kUnitNone ? RESUNIT_NONE : RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(zero ? 0 : xdpi));
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(zero ? 0 : ydpi));
-  }
   std::vector<std::uint8_t> row((width + 7) / 8);
   bool ok = true;
-  for (std::uint32_t j = 0; ok && j < height; ++j) {
-    std::fill(row.begin(), row.end(), 0);
-    for (std::uint32_t i = 0; i < width; ++i)
-      if (OnInk((i + 0.5) * 25.4 / xdpi, (j + 0.5) * 25.4 / ydpi)) row[i / 8] |= std::uint8_t(0x80 >> (i % 8));
-    ok = TIFFWriteScanline(tif, row.data(), j, 0) == 1;
+  for (const Tags tags : pages) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, fax ? COMPRESSION_CCITTFAX3 : COMPRESSION_NONE);
+    if (tags != Tags::kNoTag) {
+      const bool zero = tags == Tags::kZero, cm = tags == Tags::kCentimetres;
+      auto value = [&](double dpi) { return static_cast<float>(zero ? 0 : cm ? std::round(dpi / 0.0254) / 100 : dpi); };
+      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT,
+                   tags == Tags::kUnitNone ? RESUNIT_NONE
+                   : cm                    ? RESUNIT_CENTIMETER
+                                           : RESUNIT_INCH);
+      TIFFSetField(tif, TIFFTAG_XRESOLUTION, value(xdpi));
+      TIFFSetField(tif, TIFFTAG_YRESOLUTION, value(ydpi));
+    }
+    for (std::uint32_t j = 0; ok && j < height; ++j) {
+      std::fill(row.begin(), row.end(), 0);
+      for (std::uint32_t i = 0; i < width; ++i)
+        if (OnInk((i + 0.5) * 25.4 / xdpi, (j + 0.5) * 25.4 / ydpi)) row[i / 8] |= std::uint8_t(0x80 >> (i % 8));
+      ok = TIFFWriteScanline(tif, row.data(), j, 0) == 1;
+    }
+    ok = ok && TIFFWriteDirectory(tif) == 1;
   }
   TIFFClose(tif);
   return ok;
+}
+
+bool WriteScan(const std::string& path, double xdpi, double ydpi, Tags tags, bool fax) {
+  return WritePages(path, xdpi, ydpi, {tags}, fax);
 }
 
 struct RasterInfo {
@@ -226,6 +239,57 @@ TEST_F(Resolution, AScanWithoutResolutionIsConvertedAt200DpiWithAWarning) {
     EXPECT_NE(run.errors.find("plain.tif: raster only ("), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find(warning) != std::string::npos, c.warned) << run.errors;
     EXPECT_EQ(run.errors.find("resolution") != std::string::npos, c.warned) << run.errors;
+  }
+}
+
+// A later page of a 300 dpi scan without a resolution of its own is taken at page 1's
+// 300 dpi with a warning naming the page (not at 200 dpi and scaled 1.5 times); a page in
+// pixels per centimetre is the same 300 dpi and needs no scaling. Either way the raster
+// keeps page 1's size and resolution and every page's circle and square lie where drawn.
+TEST_F(Resolution, ALaterPageIsMeasuredAtItsTrueResolutionOrSaysSo) {
+  const struct {
+    const char* name;
+    Tags page2;
+    bool warned;
+  } cases[] = {{"page 2 untagged", Tags::kNoTag, true}, {"page 2 in px/cm", Tags::kCentimetres, false}};
+  const std::string warning =
+      "two.tif: warning (page 2): the page gives no resolution (no tag, unit none, or 0): taken at the first page's "
+      "300 x 300 dpi";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    const std::string input = in() + "/two.tif";
+    ASSERT_TRUE(WritePages(input, 300, 300, {Tags::kInches, c.page2}, false));
+    const ChildRun run = Convert(input, VectorParams());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("two.tif: converted ("), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find(warning) != std::string::npos, c.warned) << run.errors;
+    EXPECT_EQ(run.errors.find("scaled"), std::string::npos) << run.errors;
+    const RasterInfo raster = ReadRasterInfo(out() + "/two.tif");
+    EXPECT_EQ(raster.width, std::lround(kPageW / 25.4 * 300));
+    EXPECT_EQ(raster.xdpi, 300);
+    ExpectCircleAndSquare(ReadDrawing(out() + "/two.dxf"));
+  }
+}
+
+// A resolution change up to the largest DPIVAL (2000) gives the circle back as one circle
+// and the square's sides from a 200 dpi scan (which came out as hundreds of lines when
+// recognised at 2000 dpi): recognition works on the page brought to 1200 dpi, which the log
+// says, and the raster keeps the asked resolution.
+TEST_F(Resolution, TheFinestResolutionChangeStillGivesOneCircle) {
+  for (const double scanDpi : {200.0}) {
+    SCOPED_TRACE(scanDpi);
+    Fresh();
+    const std::string input = in() + "/c.tif";
+    ASSERT_TRUE(WriteScan(input, scanDpi, scanDpi, Tags::kInches, false));
+    const ChildRun run = Convert(input, VectorParams("DPI=ON\nDPIVAL=2000\n"));
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("c.tif: note: vectorised at 1200 dpi"), std::string::npos) << run.errors;
+    const Drawing d = ReadDrawing(out() + "/c.dxf");
+    ASSERT_EQ(d.curves.size(), 1u) << Describe(d);
+    EXPECT_EQ(d.curves[0][0], "CIRCLE") << Describe(d);
+    ExpectCircleAndSquare(d);
+    EXPECT_EQ(ReadRasterInfo(out() + "/c.tif").xdpi, 2000);
   }
 }
 

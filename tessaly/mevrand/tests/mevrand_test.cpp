@@ -797,6 +797,9 @@ TEST_F(MevrandDamaged, AFileSizeLimitFailsTheWriteWithItsReason) {
     EXPECT_EQ(LineCount(r.errors), 1) << r.errors;
     EXPECT_EQ(r.errors.rfind("mevrand: cannot write: " + target + " (", 0), 0u) << r.errors;
     EXPECT_NE(r.errors.find("a file size limit of 2048 bytes is set (ulimit -f)"), std::string::npos) << r.errors;
+    // The reason is the engine's words without its error mark, and the line names the file only.
+    EXPECT_EQ(r.errors.find(reinterpret_cast<const char*>(u8"？")), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("/)"), std::string::npos) << r.errors;
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(qbase::ReadWholeFile(path("old.dxf")), "old target");
   }
@@ -999,6 +1002,23 @@ TEST_F(MevrandDamaged, ASourceOrAFolderNotPermittedSaysPermission) {
     EXPECT_FALSE(qbase::PathExists(c.target));
   }
   EXPECT_EQ(qbase::ListFolder(path("ro")), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// --help and --version that cannot reach standard output (full or closed) fail with 2 and
+// say why, as the batch converter's do.
+TEST_F(MevrandDamaged, HelpThatCannotBeWrittenFails) {
+  for (const char* redirect : {"> /dev/full", ">&-"}) {
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(std::string(option) + " " + redirect);
+      const MevrandRun r = run({option}, {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirect});
+      EXPECT_EQ(r.exitCode, 2) << r.errors;
+      EXPECT_EQ(r.errors.rfind("mevrand: cannot write to standard output (", 0), 0u) << r.errors;
+    }
+  }
 }
 
 }  // namespace

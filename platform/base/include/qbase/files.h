@@ -81,6 +81,11 @@ bool WriteFileSafely(std::string_view path, std::string_view content);
 // the temporary then stays where it is, for the caller to remove.
 bool ReplaceWithTemporary(std::string_view temp, std::string_view target, std::string_view modeFrom = {});
 
+// Removes from folder the temporaries of replaces (SafeFileWriter) of targets whose names
+// start with namePrefix that their writers left when they were killed: a live writer holds
+// the lock on its temporary, so only abandoned ones go. Returns how many went.
+int RemoveAbandonedReplaceTemps(std::string_view folder, std::string_view namePrefix);
+
 // The same for content written piece by piece: open, write, then Commit.
 // Destroying an uncommitted writer removes its temporary file.
 class SafeFileWriter {

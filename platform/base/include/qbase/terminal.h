@@ -22,6 +22,10 @@ void PrintLine(std::FILE* stream, std::string_view cp932);
 // set and not empty, or a -platform argument. Without one Qt aborts with a core dump.
 bool HasDisplay(int argc, char** argv);
 
+// Writes the text to standard output straight through its descriptor, so that a full or
+// closed output is seen whatever the buffering: 0, or the errno of the write that failed.
+int WriteToStandardOutput(std::string_view text);
+
 // The version of this build of the programs ("1.2.0").
 const char* BuildVersion();
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -97,8 +98,14 @@ int Open(RastFileContext& ctx) {
   return 0;
 }
 
+// A resolution in pixels per centimetre is mostly a whole dpi written to two decimals (300
+// dpi as 118.11): that dpi is read back rather than 299.9994, so that pages scanned alike
+// compare equal. A value that is no such rounding (40 px/cm, 101.6 dpi) is taken as it is.
 double Dpi(float value, std::uint16_t unit) {
-  if (unit == RESUNIT_CENTIMETER) return value * 2.54;
+  if (unit == RESUNIT_CENTIMETER) {
+    const double whole = std::round(value * 2.54);
+    return std::abs(whole / 2.54 - value) <= 0.005 ? whole : value * 2.54;
+  }
   if (unit == RESUNIT_INCH) return value;
   return 0;
 }
@@ -339,7 +346,8 @@ void StartNextStrip(RastFileContext& ctx, TiffState& st, std::uint32_t s) {
   const std::uint64_t offset = st.stripOffsets[next];
   const std::uint64_t size = st.stripCounts[next];
   if (size == 0 || offset < st.windowStart || offset + size > st.windowStart + st.window.size()) return;
-  const std::span<const std::uint8_t> bytes{st.window.data() + (offset - st.windowStart), static_cast<std::size_t>(size)};
+  const std::span<const std::uint8_t> bytes{st.window.data() + (offset - st.windowStart),
+                                            static_cast<std::size_t>(size)};
   if (st.nextDecoder) {
     st.nextDecoder->Restart(bytes);
   } else {

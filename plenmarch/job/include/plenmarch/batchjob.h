@@ -28,6 +28,10 @@ int RasterFormatOfExtension(const std::string& extension);
 bool IsTiffExtension(const std::string& extension);
 // The vector file extension of an output type: ".dxf", ".dwg", ".dxf", ".dwg", ".piw".
 std::string VectorExtension(int outputType);
+// Removes from an output folder every temporary a conversion makes there (its own hidden
+// files and the temporaries of their replaces), whatever their age. Only for a folder no
+// other conversion writes into now: the caller knows that no other run lives there.
+void RemoveConversionTemporaries(const std::string& folder);
 
 // The steps of a file's conversion, each advancing the run state's steps done by one, in
 // the order they run: load, deskew, speckle removal, rotation, resolution change, the

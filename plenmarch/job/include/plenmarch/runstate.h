@@ -83,9 +83,12 @@ enum JobMessage : int {
   kMsgOutOfMemory = 122,       // an allocation failed (the detail says in which step and what limit is set)
   kMsgFilterTookAllInk = 123,  // the speckle filter left no ink on any page: nothing is written
   kMsgOutputInUse = 124,       // another run writes the same output file in the same folder now
+  kMsgPageNotRead = 125,       // a page of a multi-page file is left out; the others are converted
 };
 // The detail of an out-of-memory message: the address space limit when one is set.
 std::string MemoryLimitNote();
+// The same for a write past the file size: the limit when one is set.
+std::string FileSizeLimitNote();
 std::string JobMessageText(int id);
 // Shows the message in a box (error icon; information for kMsgPagesAppended). A run
 // without a window answers boxes through qui::SetMessageBoxAnswer.
