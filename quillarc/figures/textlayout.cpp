@@ -151,6 +151,35 @@ std::string DecodeLineBreaks(std::string text) {
   return text;
 }
 
+bool IsVerticalFont(int fontIndex) {
+  const CTextFontTable& table = TextFontTable();
+  return table.IsValidIndex(fontIndex) && table.GetAt(fontIndex).faceName[0] == '@';
+}
+
+std::vector<VerticalCell> LayOutVerticalText(const std::string& text, double h, double length) {
+  std::vector<std::string> segments;
+  SplitTextSegments(text, &segments);
+  std::vector<std::vector<std::string>> columns(1);
+  for (const std::string& segment : segments) {
+    if ((SegmentFlags(segment) & kSegNewLine) && !columns.back().empty()) columns.emplace_back();
+    const std::string chars = Characters(segment);
+    for (std::size_t i = 0; i < chars.size();) {
+      const std::size_t n = qbase::IsLeadByte(static_cast<unsigned char>(chars[i])) && i + 1 < chars.size() ? 2 : 1;
+      columns.back().push_back(chars.substr(i, n));
+      i += n;
+    }
+  }
+  std::vector<VerticalCell> cells;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const std::size_t count = columns[c].size();
+    const double pitch = length > 0 && count > 1 ? std::max(0.0, length - h) / (count - 1.0) : length > 0 ? 0.0 : h;
+    const double lead = length > 0 && count == 1 ? std::max(0.0, (length - h) / 2.0) : 0.0;
+    for (std::size_t k = 0; k < count; ++k)
+      cells.push_back({columns[c][k], static_cast<int>(c), lead + pitch * static_cast<double>(k)});
+  }
+  return cells;
+}
+
 DevicePoint OffsetPoint(int x, int y, CDPoint direction, double distance) {
   return DevicePoint{static_cast<int>(x + direction.x * distance + 0.5),
                      static_cast<int>(y + direction.y * distance + 0.5)};
@@ -218,52 +247,23 @@ void StretchedTextOut(CDC* dc, DevicePoint p, CDPoint u, const std::string& char
   }
 }
 
-// A face named with a leading "@" writes vertically: each character stands upright, its
-// own baseline turned a quarter clockwise from the reading direction, and the characters
-// are stacked along that direction.
-bool IsVerticalFace(int fontIndex) {
-  const CTextFontTable& table = TextFontTable();
-  return table.IsValidIndex(fontIndex) && table.GetAt(fontIndex).faceName[0] == '@';
-}
-
-// Vertical text: each line a column h wide beside its base side, the columns of later lines
-// following one another across it. A column stored with a length (width > 0) puts its first
-// character at the start and its last one at the end, the others evenly between; without a
-// length the characters stand one em apart.
-void DrawVerticalBlock(CDC* dc, const std::vector<std::string>& segments, int lines, int x, int y, CDPoint direction,
-                       int fontIndex, int h, int width) {
+// Vertical text: each column h wide beside its base side, the columns of later lines
+// following one another across it; each character upright and centred across its column.
+void DrawVerticalBlock(CDC* dc, const std::string& text, int lines, int x, int y, CDPoint direction, int fontIndex,
+                       int h, int width) {
   const CDPoint u = NormalizeVector(direction);
   const CDPoint up(u.y, -u.x);
-  std::vector<std::vector<std::string>> columns(1);
-  for (const std::string& segment : segments) {
-    if ((SegmentFlags(segment) & kSegNewLine) && !columns.back().empty()) columns.emplace_back();
-    const std::string chars = Characters(segment);
-    for (std::size_t i = 0; i < chars.size();) {
-      const std::size_t n = qbase::IsLeadByte(static_cast<unsigned char>(chars[i])) && i + 1 < chars.size() ? 2 : 1;
-      columns.back().push_back(chars.substr(i, n));
-      i += n;
-    }
-  }
   BlockFonts fonts(dc, fontIndex, h, up);
   const int align = dc->SetTextAlign(TA_TOP);
   const int mode = dc->SetBkMode(TRANSPARENT);
   const DevicePoint start = OffsetPoint(x, y, up, (lines - 1) * static_cast<double>(h));
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    const std::vector<std::string>& column = columns[c];
-    const std::size_t count = column.size();
-    const double pitch = width > 0 && count > 1 ? std::max(0.0, static_cast<double>(width - h)) / (count - 1.0)
-                         : width > 0            ? 0.0
-                                                : static_cast<double>(h);
-    // A single character of a stored length stands in its middle.
-    const double lead = width > 0 && count == 1 ? std::max(0.0, (width - h) / 2.0) : 0.0;
-    const DevicePoint base = OffsetPoint(start.x, start.y, up, -static_cast<double>(h) * static_cast<double>(c));
-    for (std::size_t k = 0; k < count; ++k) {
-      // Centred across the column: a half-width character stands in its middle.
-      const double across = (h - dc->GetTextExtent(column[k]).cx) / 2.0;
-      const DevicePoint along = OffsetPoint(base.x, base.y, u, lead + pitch * static_cast<double>(k));
-      const DevicePoint at = OffsetPoint(along.x, along.y, up, across);
-      dc->TextOut(at.x, at.y, column[k]);
-    }
+  for (const VerticalCell& cell : LayOutVerticalText(text, h, width)) {
+    const DevicePoint base = OffsetPoint(start.x, start.y, up, -static_cast<double>(h) * cell.column);
+    // A half-width character stands in the middle of its column.
+    const double across = (h - dc->GetTextExtent(cell.chars).cx) / 2.0;
+    const DevicePoint along = OffsetPoint(base.x, base.y, u, cell.along);
+    const DevicePoint at = OffsetPoint(along.x, along.y, up, across);
+    dc->TextOut(at.x, at.y, cell.chars);
   }
   dc->SetBkMode(mode);
   dc->SetTextAlign(align);
@@ -275,8 +275,8 @@ void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direc
   std::vector<std::string> segments;
   const int n = SplitTextSegments(text, &segments);
   if (segments.empty()) return;
-  if (IsVerticalFace(fontIndex)) {
-    DrawVerticalBlock(dc, segments, n, x, y, direction, fontIndex, h, width);
+  if (IsVerticalFont(fontIndex)) {
+    DrawVerticalBlock(dc, text, n, x, y, direction, fontIndex, h, width);
     return;
   }
   const int charWidth = width > 0 ? StretchedCharWidth(dc, segments, fontIndex, h, width) : 0;
@@ -342,7 +342,15 @@ void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direc
 
 int MeasureTextBlock(CDC* dc, const std::string& text, int fontIndex, int h, int* width, int* height) {
   std::vector<std::string> segments;
-  SplitTextSegments(text, &segments);
+  const int lines = SplitTextSegments(text, &segments);
+  if (IsVerticalFont(fontIndex) && lines > 0) {
+    // Columns of one height a character, side by side.
+    *width = 0;
+    for (const VerticalCell& cell : LayOutVerticalText(text, h, 0))
+      *width = std::max(*width, static_cast<int>(std::lround(cell.along)) + h);
+    *height = lines * h;
+    return lines;
+  }
   return MeasureSegments(dc, segments, fontIndex, h, 0, width, height);
 }
 
@@ -377,6 +385,13 @@ int CFigText::Draw(CDrawContext* dc) {
     SetDrawColor(dc->m_dc, colors.colors[colors.fallbackIndex]);
   }
   return 1;
+}
+
+void CFigText::RefitWidth(CDrawContext* dc) {
+  if (IsVerticalFont(m_fontIndex) && m_width > 0) return;
+  int width = 0, height = 0;
+  GetViewExtent(dc, &width, &height);
+  dc->DeviceToWorldLength(width, &m_width);
 }
 
 void CFigText::GetViewExtent(CDrawContext* dc, int* width, int* height) const {

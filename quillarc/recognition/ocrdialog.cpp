@@ -69,6 +69,39 @@ QImage FitKeepingInk(const QImage& mono, int w, int h) {
   return out;
 }
 
+// A vertical line as its text figure is drawn: each character upright, centred on the
+// column of the line's boxes and spread from its first box's top to its last one's bottom.
+// A face that writes vertically cannot be had here, and the line turned along the column
+// would lie on its side.
+void DrawUprightColumn(qui::CDC& dc, qui::LOGFONT font, const OcrLine& line, qui::CPoint origin, int u) {
+  font.lfEscapement = font.lfOrientation = 0;
+  const qui::LOGFONT previous = dc.SelectLogFont(font);
+  double left = line.chars.front().corners[0].x, right = left;
+  for (const OcrChar& c : line.chars)
+    for (const CDPoint& p : c.corners) {
+      left = std::min(left, p.x);
+      right = std::max(right, p.x);
+    }
+  const double top = line.chars.front().corners[0].y + origin.y;
+  const double length = line.chars.back().corners[1].y + origin.y - top;
+  std::vector<std::string> chars;
+  for (std::size_t i = 0; i < line.text.size();) {
+    const std::size_t n =
+        qbase::IsLeadByte(static_cast<unsigned char>(line.text[i])) && i + 1 < line.text.size() ? 2 : 1;
+    chars.push_back(line.text.substr(i, n));
+    i += n;
+  }
+  const std::size_t count = chars.size();
+  const double pitch = count > 1 ? std::max(0.0, length - u) / (count - 1.0) : 0.0;
+  const double lead = count == 1 ? std::max(0.0, (length - u) / 2) : 0.0;
+  const double centre = (left + right) / 2 + origin.x;
+  for (std::size_t k = 0; k < count; ++k) {
+    const int bottom = static_cast<int>(std::lround(top + lead + pitch * static_cast<double>(k))) + u;
+    dc.TextOut(static_cast<int>(std::lround(centre - dc.GetTextExtent(chars[k]).cx / 2.0)), bottom, chars[k]);
+  }
+  dc.SelectLogFont(previous);
+}
+
 }  // namespace
 
 double OcrPaperRatio() {
@@ -242,7 +275,7 @@ bool CDlgOcrResult::DrawAfter(int k) {
     const int pitch = static_cast<int>(u) - pitchCut;
     if (Checked(kOcrShowAll) || i == k) {
       if (mode == 1 && style == 3 && verticalFace) {
-        dc.TextOut(x + pitch, y, line->text);
+        DrawUprightColumn(dc, font, *line, origin, static_cast<int>(u));
       } else if (mode == 1 && style == 3) {
         const std::string full = qbase::ToFullWidth(line->text);
         int yy = y;

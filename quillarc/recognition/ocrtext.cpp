@@ -101,11 +101,10 @@ CFigText* MakeText(COcrEngine& engine, CRasterLayer* layer, int i, double kx, do
   const bool vertical = engine.GetMode() != 2 && engine.GetStyle() == 3;
   fig->m_position = {chars[0].corners[1].x / kx, chars[0].corners[1].y / ky};
   if (vertical) {
-    // A column starts at its first character's top and runs to its last one's bottom.
-    const OcrChar& last = chars[lines.GetLine(i)->count - 1];
-    fig->m_position = {chars[0].corners[0].x / kx, chars[0].corners[0].y / ky};
-    fig->m_width =
-        std::hypot((last.corners[1].x - chars[0].corners[0].x) / kx, (last.corners[1].y - chars[0].corners[0].y) / ky);
+    const VerticalColumnPlace place = PlaceVerticalColumn(*lines.GetLine(i), kx, ky);
+    if (engine.IsCharSizeFixed() != 1) fig->m_height = place.size;
+    fig->m_position = {place.top.x + (place.size - fig->m_height) / 2, place.top.y};
+    fig->m_width = place.length;
   }
   fig->SetLayer(OcrTextServices().currentLayerIndex ? OcrTextServices().currentLayerIndex() : 0);
   fig->SetColour(layer->m_colour);
@@ -120,8 +119,8 @@ CFigText* MakeText(COcrEngine& engine, CRasterLayer* layer, int i, double kx, do
       const std::vector<std::string> families = CollectFontFamilies();
       const bool have = std::find(families.begin(), families.end(), wanted) != families.end();
       qbase::CopyCut(font.lfFaceName, sizeof font.lfFaceName, have ? wanted : std::string("@ＭＳ ゴシック"));
+      // The width stays the column's length: the characters are spread over it when drawn.
       fig->m_fontIndex = TextFontTable().FindOrAdd(EntryOf(font));
-      viewWidth();
     } else {
       fig->m_fontIndex = TextFontTable().FindOrAdd(EntryOf(font));
     }
@@ -281,6 +280,25 @@ bool PickBounds(CRasterLayer* layer, gExtents* bounds, int* width, int* height) 
 }
 
 }  // namespace
+
+VerticalColumnPlace PlaceVerticalColumn(const OcrLine& line, double kx, double ky) {
+  VerticalColumnPlace place;
+  if (line.chars.empty()) return place;
+  const OcrChar &first = line.chars.front(), &last = line.chars.back();
+  double left = first.corners[0].x, right = left;
+  for (const OcrChar& ch : line.chars) {
+    const CDPoint* c = ch.corners;
+    place.size = std::max({place.size, std::hypot((c[3].x - c[0].x) / kx, (c[3].y - c[0].y) / ky),
+                           std::hypot((c[1].x - c[0].x) / kx, (c[1].y - c[0].y) / ky)});
+    for (const CDPoint& p : ch.corners) {
+      left = std::min(left, p.x);
+      right = std::max(right, p.x);
+    }
+  }
+  place.top = {(left + right) / 2 / kx - place.size / 2, first.corners[0].y / ky};
+  place.length = (last.corners[1].y - first.corners[0].y) / ky;
+  return place;
+}
 
 OcrTextHost& OcrTextServices() {
   static OcrTextHost host;

@@ -7,9 +7,12 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QLineEdit>
 #include <QPushButton>
+#include <functional>
 
 #include "figures/figtext.h"
+#include "figures/test_figures.h"
 #include "figures/rasterlayer.h"
 #include "recognition/ocrengine.h"
 #include "recognition/ocrtext.h"
@@ -301,6 +304,111 @@ TEST_F(WorkSession, RasterSavesHoldTheRecognisedText) {
   EXPECT_EQ(asked.size(), 2u);
   EXPECT_EQ(Active(), nullptr);
   EXPECT_GT(InkInFile(closing, around), scanned / 3) << "the text is not in the page saved on closing";
+}
+
+// The ink boxes, in mm, of the two halves of a column (its upper and its lower character),
+// from a picture's pixels by a test of ink and the pixel to mm factors.
+struct ColumnInk {
+  QRectF upper, lower;
+};
+ColumnInk InkOfColumn(const QRect& pixels, double mmPerPixelX, double mmPerPixelY, double middleY,
+                      const std::function<bool(int, int)>& inked) {
+  ColumnInk ink;
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+      if (!inked(x, y)) continue;
+      const QRectF cell(x * mmPerPixelX, y * mmPerPixelY, mmPerPixelX, mmPerPixelY);
+      QRectF& half = cell.center().y() < middleY ? ink.upper : ink.lower;
+      half = half.isNull() ? cell : half.united(cell);
+    }
+  return ink;
+}
+
+// A vertical title-block cell read wrong (ーー in a vertical face over a column 12.2 mm
+// long) and corrected to 月日 with 文字編集, as the window draws it and as a raster save
+// burns it in: each character upright (both are higher than wide; on their side they would
+// be wider), centred on the column, the first at its top and the last at its bottom, each
+// within 1 mm.
+TEST_F(WorkSession, CorrectedVerticalTextIsDrawnAndSavedUprightOverItsColumn) {
+  if (!QFontDatabase::families().contains("IPAGothic"))
+    GTEST_FAIL() << "font IPAGothic is missing: scripts/setup installs fonts-ipafont";
+  CImgPDoc* doc = NewDrawing();
+  ASSERT_NE(doc, nullptr);
+  const CDPoint top{40, 30};
+  const double h = 5, length = 12.2;
+  CFigText* text = testing::VerticalText("ーー", top, h, length);
+  doc->m_figures.AddFigure(text);
+  doc->SetModifiedFlag(1);
+  text->OrAttr(kAttrSelected);
+  WhenShown<QDialog>([](QDialog* dialog) {
+    auto* field = dialog->findChild<QLineEdit*>();
+    if (!field) return false;
+    field->setText(QString::fromUtf16(u"月日"));
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+      if (button->property("qui.ctrlId").toUInt() == qui::IDOK) button->click();
+    return true;
+  });
+  ASSERT_TRUE(Command(kTextEditCommand));
+  Wait(200);
+  ASSERT_EQ(text->m_text, "月日");
+  text->AndAttr(~kAttrSelected);
+  const QRectF around(top.x - 4, top.y - 4, h + 8, length + 8);
+  const auto expectColumn = [&](const char* where, const ColumnInk& ink) {
+    SCOPED_TRACE(where);
+    ASSERT_FALSE(ink.upper.isNull() || ink.lower.isNull()) << "a character is missing";
+    EXPECT_NEAR(ink.upper.top(), top.y, 1.0) << "from the column's top";
+    EXPECT_NEAR(ink.lower.bottom(), top.y + length, 1.0) << "to the column's bottom";
+    EXPECT_NEAR(ink.upper.center().x(), top.x + h / 2, 1.0) << "on the column's middle";
+    EXPECT_NEAR(ink.lower.center().x(), top.x + h / 2, 1.0) << "on the column's middle";
+    EXPECT_GT(ink.upper.height(), 1.05 * ink.upper.width()) << "the upper character is not upright";
+    EXPECT_GT(ink.lower.height(), 1.05 * ink.lower.width()) << "the lower character is not upright";
+  };
+
+  // The view, showing the cell's part of the page, its buffer's pixels mapped back to it.
+  View()->ZoomToWindow({top.x - 20, top.y - 10}, {top.x + 20, top.y + 25});
+  doc->UpdateAllViews(nullptr);
+  Wait(300);
+  Photograph("vertical-text.png");
+  qui::CPoint a, b;
+  View()->WorldToClient({0, 0}, &a);
+  View()->WorldToClient({100, 100}, &b);
+  const double perMmX = (b.x - a.x) / 100.0, perMmY = (b.y - a.y) / 100.0;
+  ASSERT_GT(perMmX, 4.0);
+  const QImage* buffer = View()->PixelBuffer();
+  ASSERT_NE(buffer, nullptr);
+  const QRect client(
+      QPoint(static_cast<int>(a.x + around.left() * perMmX), static_cast<int>(a.y + around.top() * perMmY)),
+      QPoint(static_cast<int>(a.x + around.right() * perMmX), static_cast<int>(a.y + around.bottom() * perMmY)));
+  ASSERT_TRUE(buffer->rect().contains(client));
+  const ColumnInk drawn =
+      InkOfColumn(client.translated(-a.x, -a.y), 1 / perMmX, 1 / perMmY, top.y + length / 2,
+                  [&](int x, int y) { return (buffer->pixel(x + a.x, y + a.y) & 0xFFFFFF) != 0xFFFFFF; });
+  expectColumn("the view", drawn);
+
+  // The page saved as a raster.
+  const std::string saved = (dir_ / "vertical.tif").string();
+  SaveAs(saved, 1);
+  ASSERT_TRUE(messages_.empty()) << messages_.front();
+  std::FILE* in = std::fopen(saved.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  rastImage image = rastImportImage(in, 0, nullptr, nullptr, nullptr, 0);
+  std::fclose(in);
+  ASSERT_NE(image, nullptr);
+  const int w = static_cast<int>(rastGetImageWidth(image));
+  std::vector<std::uint32_t> words(static_cast<std::size_t>((w + 31) / 32));
+  int row = -1;
+  const auto inked = [&](int x, int y) {
+    if (y != row && !rastGetRowWords(image, row = y, words.data())) std::fill(words.begin(), words.end(), 0u);
+    return x >= 0 && x < w && ((words[static_cast<std::size_t>(x / 32)] >> ((x % 32 / 8) * 8 + 7 - x % 8)) & 1u);
+  };
+  const QRect pixels(
+      QPoint(static_cast<int>(around.left() * doc->m_pixPerMmX), static_cast<int>(around.top() * doc->m_pixPerMmY)),
+      QPoint(static_cast<int>(around.right() * doc->m_pixPerMmX),
+             static_cast<int>(around.bottom() * doc->m_pixPerMmY)));
+  expectColumn("the saved raster",
+               InkOfColumn(pixels, 1 / doc->m_pixPerMmX, 1 / doc->m_pixPerMmY, top.y + length / 2, inked));
+  rastFreeImage(image);
+  doc->SetModifiedFlag(0);
 }
 
 // 全ラスタのベクタ化, then a switch to vector selection (ベクタ選択 to pick vectors, or a

@@ -378,6 +378,7 @@ class CDxfTextWriter::Run {
   }
   bool Arc(const CFigArc& arc);
   bool Text(const CFigText& text);
+  bool VerticalText(const CFigText& text, const std::vector<VerticalCell>& cells);
   bool Polyline(const CFigPoly& poly);
   bool Ellipse(const CEllipticFigure& e, const CFigEArc* arc);
   bool Hatch(const CFigFill& fill);
@@ -693,7 +694,37 @@ std::vector<TextPiece> LinePieces(std::string_view line, double* width) {
 
 }  // namespace
 
+// A vertical text as the window draws it: one TEXT a character, upright and centred on its
+// place in the column. A text turned along the column would lie on its side, and a
+// vertical text style is drawn horizontally by most readers for TrueType faces.
+bool CDxfTextWriter::Run::VerticalText(const CFigText& text, const std::vector<VerticalCell>& cells) {
+  std::vector<std::string> segments;
+  const int lines = SplitTextSegments(text.m_text, &segments);
+  const double h = text.m_height;
+  const CDPoint u = NormalizeVector(text.m_direction), up(u.y, -u.x);
+  const double theta = LineAngle(CDPoint(0.0, 0.0), CDPoint(up.x, -up.y));
+  for (const VerticalCell& cell : cells) {
+    const double across = h * (lines - 1 - cell.column) + h / 2, along = cell.along + h / 2;
+    const CDPoint centre(text.m_position.x + up.x * across + u.x * along,
+                         text.m_position.y + up.y * across + u.y * along);
+    Open("TEXT");
+    Point(" 10\n", "\n 20\n", centre) << "\n 30\n0.0\n 40\n"
+                                      << F6{L(h)} << "\n  1\n"
+                                      << DxfTextValue(cell.chars) << "\n 41\n"
+                                      << F6{1.0} << "\n 50\n"
+                                      << F6{theta * kDegreesPerRadian} << "\n 51\n"
+                                      << F6{0.0} << "\n 72\n     1\n";
+    Point(" 11\n", "\n 21\n", centre) << "\n 31\n0.0\n 73\n     2\n";
+    if (!Emit()) return false;
+  }
+  return true;
+}
+
 bool CDxfTextWriter::Run::Text(const CFigText& text) {
+  if (IsVerticalFont(text.m_fontIndex)) {
+    const std::vector<VerticalCell> cells = LayOutVerticalText(text.m_text, text.m_height, text.m_width);
+    if (!cells.empty()) return VerticalText(text, cells);
+  }
   bool endsWithCrLf = false;
   const std::vector<std::string_view> lines = SplitTextLines(text.m_text, &endsWithCrLf);
   const std::size_t n = lines.size() - ((lines.back().empty() && !endsWithCrLf) ? 1 : 0);

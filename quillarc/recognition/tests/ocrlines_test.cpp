@@ -1,5 +1,6 @@
 // The result lines: building, trimming, turning back and the texts.
 #include "recognition/ocrlines.h"
+#include "recognition/ocrtext.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,21 @@ TEST(OcrLines, BoxesTurnAboutTheLineCentre) {
   EXPECT_NEAR(chars[1].corners[3].x, 10, 1e-9);
   EXPECT_NEAR(chars[1].corners[3].y, -11, 1e-9);
   EXPECT_EQ(chars[1].angle, 90);
+}
+
+// A column read as 一 over 日 at 10 pixels per mm: the characters as large as 一 is wide
+// (the first box alone is 1 mm high), the block centred across both boxes, the column from
+// 一's top to 日's bottom.
+TEST(OcrLines, AVerticalColumnStandsOnTheMiddleOfItsBoxes) {
+  std::vector<YndResultRecord> column = {Rec(0x88EA, 100, 140, 160, 150), Rec(0x93FA, 110, 200, 150, 260)};
+  COcrLineList list;
+  Fill(list, {&column});
+  ASSERT_EQ(list.Finish(0, 0, 0), 1);
+  const VerticalColumnPlace place = PlaceVerticalColumn(*list.GetLine(0), 10, 10);
+  EXPECT_DOUBLE_EQ(place.size, 6.0);
+  EXPECT_DOUBLE_EQ(place.top.x + place.size / 2, 13.0);
+  EXPECT_DOUBLE_EQ(place.top.y, 14.0);
+  EXPECT_DOUBLE_EQ(place.length, 12.0);
 }
 
 TEST(OcrLines, IndicesOutsideTheListChangeNothing) {

@@ -264,9 +264,10 @@ TEST_F(OcrTextRoad, EachColumnOfVerticalTitleWordsBecomesATextAtItsPlace) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::size_t column = words.size() - 1 - i;
     EXPECT_EQ(texts[i]->m_text, qbase::FromUtf8(words[column].toStdString()));
-    // Anchored at the first character's upper left.
+    // Starting at the first character's top, its block centred on the column.
     const QPointF corner = truth.lines[column][0].corners[0];
-    EXPECT_NEAR(texts[i]->m_position.x, corner.x() / ky, 0.2) << i;
+    const double middle = (corner.x() + truth.lines[column][0].corners[3].x()) / 2;
+    EXPECT_NEAR(texts[i]->m_position.x + texts[i]->m_height / 2, middle / ky, 0.2) << i;
     EXPECT_NEAR(texts[i]->m_position.y, corner.y() / ky, 0.3) << i;
   }
 }
@@ -448,14 +449,16 @@ TEST_F(OcrTextRoad, TwoRowsOfTitleBlockColumnsEachBecomeATextWhereItStands) {
       for (std::size_t k = c.cells.size(); k-- > 0;) {
         const QString word = QString::fromUtf16(lower ? c.cells[k].second : c.cells[k].first);
         const std::size_t first = lower ? static_cast<std::size_t>(QString::fromUtf16(c.cells[k].first).size()) : 0;
-        want.push_back({word.toStdString(), truth.lines[k][first].corners[0]});
+        // The first character's top, in the middle of its column.
+        const auto& corners = truth.lines[k][first].corners;
+        want.push_back({word.toStdString(), QPointF((corners[0].x() + corners[3].x()) / 2, corners[0].y())});
       }
     ASSERT_EQ(texts.size(), want.size());
     const double k = c.dpi / 25.4;
     for (std::size_t i = 0; i < want.size(); ++i) {
       EXPECT_EQ(Folded(texts[i]), want[i].first) << i;
-      // At its first character's upper left, where a vertical text starts its base side.
-      EXPECT_NEAR(texts[i]->m_position.x, want[i].second.x() / k, 0.3) << i;
+      // Starting at its first character's top, its block centred on the column.
+      EXPECT_NEAR(texts[i]->m_position.x + texts[i]->m_height / 2, want[i].second.x() / k, 0.3) << i;
       EXPECT_NEAR(texts[i]->m_position.y, want[i].second.y() / k, 0.3) << i;
     }
   }
@@ -716,6 +719,68 @@ TEST_F(OcrTextRoad, TitleBlockRowReadsAsTesseractReadsTheWorkImage) {
     const QString line = QString::fromUtf8(tesseract.readAllStandardOutput()).remove(QRegularExpression("\\s"));
     EXPECT_EQ(QString::fromStdString(read).remove(QRegularExpression("\\s")), line);
   }
+}
+
+// A vertical cell read wrong (ーー, in the engine's vertical face) and corrected to 月日 in the
+// result dialog: its after pane shows both characters upright, one in each half of the
+// column the boxes take, and nothing far outside it.
+TEST_F(OcrTextRoad, TheAfterPaneShowsEveryCharacterOfACorrectedVerticalLine) {
+  ocrsys::testing::TextSpec spec;
+  spec.family = "IPAGothic";
+  spec.vertical = true;
+  spec.width = 400;
+  spec.height = 400;
+  const ocrsys::testing::TextPage truth = Page({QString::fromUtf16(u"月\u3000日")}, spec);
+  ASSERT_EQ(truth.lines.size(), 1u);
+  ASSERT_EQ(truth.lines[0].size(), 2u);
+  COcrEngine& engine = OcrEngine();
+  engine.SetMode(1);
+  engine.SetStyle(3);
+  ASSERT_EQ(engine.PrepareImage(&layer_, qui::CRect(20, 10, truth.width, truth.height)), 1);
+  COcrLineList& lines = engine.GetLines();
+  lines.Clear();
+  lines.AddLine();
+  std::vector<YndResultRecord> records;
+  QRectF column;
+  // The engine's boxes lie in its window; the line list moves them onto the page.
+  for (const ocrsys::testing::TruthChar& c : truth.lines[0]) {
+    const QRectF box = QRectF(c.corners[0], c.corners[2]).normalized().translated(-20, -10);
+    column |= box;
+    records.push_back(YndRecord(0x815B, static_cast<int>(box.left()), static_cast<int>(box.top()),
+                                static_cast<int>(box.right()), static_cast<int>(box.bottom())));
+  }
+  for (const YndResultRecord& r : records) lines.AddChar(0, &r);
+  ASSERT_EQ(lines.Finish(0, -20, -10), 1);
+  qui::LOGFONT font;
+  lines.GetLineText(0, &font);
+  qbase::CopyCut(font.lfFaceName, sizeof font.lfFaceName, "@ＭＳ ゴシック");
+  int length = 0;
+  lines.SetLineText(0, "月日", &font, &length);
+
+  CDlgOcrResult dialog(engine);
+  ASSERT_TRUE(dialog.Create(nullptr));
+  const QImage& after = dialog.AfterImage();
+  // The column in the after image, which shows the window.
+  const double middle = column.center().y(), slack = column.width() / 4;
+  QRectF upper, lower;
+  int outside = 0;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x) {
+      const QColor c = after.pixelColor(x, y);  // text is coloured, the raster black on white
+      if (c.red() == c.green() && c.green() == c.blue()) continue;
+      if (!column.adjusted(-slack, -slack, slack, slack).contains(x, y)) {
+        ++outside;
+        continue;
+      }
+      QRectF& half = y < middle ? upper : lower;
+      half |= QRectF(x, y, 1, 1);
+    }
+  dialog.DestroyWindow();
+  EXPECT_EQ(outside, 0) << "drawn away from the column";
+  ASSERT_FALSE(upper.isEmpty()) << "the first character is not shown";
+  ASSERT_FALSE(lower.isEmpty()) << "the second character is not shown";
+  EXPECT_GT(upper.height(), 1.05 * upper.width()) << "the first character is not upright";
+  EXPECT_GT(lower.height(), 1.05 * lower.width()) << "the second character is not upright";
 }
 
 // The colour pixels of the picture painted into an owner-drawn control (the raster is

@@ -507,6 +507,68 @@ TEST_F(VectorOutput, TextOutputWritesEachLineOfEachText) {
   EXPECT_EQ(Slurp(dir_ / "notes.txt"), "AB\nCD\n\x83\x5C\x83\x74\x83\x67\n");
 }
 
+// The lines and texts of a DXF file as ezdxf lays them out (tools/exchange/dxftextboxes.py),
+// one word list each.
+std::vector<std::vector<std::string>> EzdxfTextBoxes(const fs::path& path) {
+  const std::string command = std::string(QUILLARCH_PYTHON) + " " + QUILLARCH_SOURCE_DIR +
+                              "/tools/exchange/dxftextboxes.py '" + path.string() + "' 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  std::vector<std::vector<std::string>> out;
+  char buffer[4096];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) {
+    std::istringstream words(buffer);
+    out.emplace_back();
+    for (std::string w; words >> w;) out.back().push_back(w);
+  }
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+// A vertical title-block cell (月日, a column 12.2 mm long, a line along its left edge) in
+// DXF of both releases, as ezdxf reads and lays it out: one upright TEXT a character
+// (rotation 0, the text's height), each centred on the column, the first one's glyphs from
+// the column's top and the last one's to its bottom, within 1 mm.
+TEST_F(VectorOutput, VerticalTextIsWrittenAsUprightCharactersDownItsColumn) {
+  const CDPoint top{40, 30};
+  const double h = 5, length = 12.2;
+  doc_->m_figures.AddFigure(VerticalText("月日", top, h, length));
+  AddLine(doc_, top, {top.x, top.y + length});
+  for (const auto& [kind, name] : {std::pair{1, "vertical14.dxf"}, std::pair{3, "vertical12.dxf"}}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(OutputSingle(kind, name));
+    ASSERT_EQ(ReadWithEzdxf((dir_ / name).string()).errors, 0);
+    double edge = 0, columnTop = 0, columnBottom = 0;
+    std::vector<std::vector<double>> texts;
+    std::vector<std::string> chars;
+    for (const std::vector<std::string>& w : EzdxfTextBoxes(dir_ / name)) {
+      if (w.at(0) == "LINE") {
+        edge = std::stod(w.at(1));
+        columnTop = std::max(std::stod(w.at(2)), std::stod(w.at(4)));
+        columnBottom = std::min(std::stod(w.at(2)), std::stod(w.at(4)));
+      } else if (w.at(0) == "TEXT") {
+        texts.emplace_back();
+        for (std::size_t i = 1; i + 1 < w.size(); ++i) texts.back().push_back(std::stod(w[i]));
+        chars.push_back(w.back());
+      }
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(chars, (std::vector<std::string>{"8c8e", "93fa"}));  // 月, 日 in code page 932
+    ASSERT_GT(columnTop, columnBottom);
+    for (const std::vector<double>& t : texts) {
+      // insert x, y, align x, y, height, rotation, halign, valign, box min x, y, max x, y, descender
+      EXPECT_DOUBLE_EQ(t[4], h);
+      EXPECT_DOUBLE_EQ(t[5], 0.0) << "not upright";
+      EXPECT_NEAR((t[8] + t[10]) / 2, edge + h / 2, 1.0) << "off the column's middle";
+      // The glyphs' box: ideographs do not descend below the baseline.
+      EXPECT_GT(t[9] + t[12], columnBottom - 1.0);
+      EXPECT_LT(t[11], columnTop + 1.0);
+    }
+    EXPECT_NEAR(texts.front()[11], columnTop, 1.0) << "from the column's top";
+    EXPECT_NEAR(texts.back()[9] + texts.back()[12], columnBottom, 1.0) << "to the column's bottom";
+  }
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
 TEST_F(VectorOutput, PanelRefusesABadVertexCountAndAsksBeforeReplacing) {
   AddLine(doc_, {10, 10}, {100, 10});
   std::ofstream(dir_ / "plan.dwg") << "old";

@@ -589,10 +589,8 @@ class CDlgPropText : public CDlgPropPageBase {
     LogFont font;
     TextFontTable().MakeLogFont(text->m_fontIndex, height, text->m_direction.x, text->m_direction.y, &font);
     const LogFont previous = device.SelectFont(font);
-    int width = 0, measured = 0;
-    text->GetViewExtent(&context, &width, &measured);
+    text->RefitWidth(&context);
     device.SelectFont(previous);
-    context.DeviceToWorldLength(width, &text->m_width);
   }
   // The multi-line edit with character attributes on the page's text.
   void OnEditText() {

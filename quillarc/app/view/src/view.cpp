@@ -576,10 +576,8 @@ void CImgPView::EditSelectedTexts() {
     context.DeviceToWorldLength(std::abs(font.lfHeight), &heightMm);
     text->m_height = values.fixedSizeOn ? values.fixedSize : heightMm;
     const LogFont previous = device.SelectFont(font);
-    int width = 0, measuredHeight = 0;
-    text->GetViewExtent(&context, &width, &measuredHeight);
+    text->RefitWidth(&context);
     device.SelectFont(previous);
-    context.DeviceToWorldLength(width, &text->m_width);
   }
   doc->m_cmdManager.RefitMoveResize();
   doc->UpdateAllViews(nullptr);

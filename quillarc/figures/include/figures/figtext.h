@@ -36,6 +36,10 @@ class CFigText : public CFigure {
   int Draw(CDrawContext* dc) override;
   // The block's size in device units at the context's scale.
   void GetViewExtent(CDrawContext* dc, int* width, int* height) const;
+  // Sets the width to the length the text takes at the context's scale, after its text,
+  // font or height changed. A vertical text keeps the length of its column (the characters
+  // are spread over it), and takes one height a character only when it has none.
+  void RefitWidth(CDrawContext* dc);
   int DistanceTo(const CDPoint* p, int* index, double* dist2) override;
   int CrossesSegment(const CDPoint* a, const CDPoint* b) override;
 

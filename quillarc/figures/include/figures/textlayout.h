@@ -42,6 +42,23 @@ DevicePoint OffsetPoint(int x, int y, CDPoint direction, double distance);
 // above 0 stretches or narrows the characters so that the widest line is that long.
 void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direction, int fontIndex, int h,
                    int width = 0);
+// Vertical text: a face whose name starts with "@" writes each line as a column down the
+// reading direction, every character upright in it.
+bool IsVerticalFont(int fontIndex);
+
+// One character of a vertical text: its column (line) and how far the top of its cell
+// (h square) lies from the column's start.
+struct VerticalCell {
+  std::string chars;
+  int column = 0;
+  double along = 0.0;
+};
+
+// The characters of a vertical text at height h in columns of the given length: the first
+// at the start and the last ending at the end, the others evenly between, a single one in
+// the middle; without a length (0) one height apart. Markup codes are left out.
+std::vector<VerticalCell> LayOutVerticalText(const std::string& text, double h, double length);
+
 // The block's size in device units at height h; the number of lines (0: size 0, 0).
 int MeasureTextBlock(CDC* dc, const std::string& text, int fontIndex, int h, int* width, int* height);
 

@@ -9,6 +9,7 @@
 #include "figures/figfill.h"
 #include "figures/figpoly.h"
 #include "figures/figtext.h"
+#include "figures/fonttable.h"
 #include "figures/linefigs.h"
 
 namespace quillarc::testing {
@@ -48,6 +49,18 @@ inline CFigText* Text(const std::string& text, CDPoint at, double height, double
   f->m_height = height;
   f->m_width = width;
   f->m_direction = dir;
+  return f;
+}
+// A column of characters as recognition makes it: in the vertical face "@ＭＳ ゴシック",
+// reading down the page from the column's top at `at` (the block, height wide, to its
+// right), its length the column's.
+inline CFigText* VerticalText(const std::string& text, CDPoint at, double height, double length) {
+  TextFontEntry face;
+  face.charSet = 128;
+  const std::string name = "@ＭＳ ゴシック";
+  name.copy(face.faceName, sizeof face.faceName - 1);
+  CFigText* f = Text(text, at, height, length, {0.0, 1.0});
+  f->m_fontIndex = TextFontTable().FindOrAdd(face);
   return f;
 }
 // Texts as a drafting office types them (code page 932): percent signs alone, doubled and

@@ -50,6 +50,16 @@ int RecognizeTextAreaOcr(CRasterLayer* layer, CFigGroup* target);
 // gets the corners of the characters made into figures, in page pixels.
 int RunOcrEngine(CRasterLayer* layer, CFigGroup* target, std::vector<std::array<CDPoint, 4>>* letters = nullptr);
 
+// Where the text figure of a vertical line stands, in mm (kx, ky: pixels per mm): the
+// column down the page from its first character's top to its last one's bottom (`length`), the characters
+// as large as the largest box either way (`size`; the first alone may be a flat one, 一),
+// and the block, `size` wide, centred across the boxes with `top` its upper left corner.
+struct VerticalColumnPlace {
+  CDPoint top;
+  double size = 0, length = 0;
+};
+VerticalColumnPlace PlaceVerticalColumn(const OcrLine& line, double kx, double ky);
+
 // The font families of Japanese script; each Japanese family F also as its vertical "@F".
 std::vector<std::string> CollectFontFamilies();
 
