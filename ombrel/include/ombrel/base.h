@@ -163,6 +163,19 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   // it that is renamed over the path; on any failure the path is left as it was and the
   // message names it. archive selects the second form.
   int ckWriteFile(const char* path, int archive = 0, const char* fontTable = nullptr);
+  // The file's sections one by one, each written at the file's position, which ends after
+  // it; each answers the bytes it wrote, 0 when a write fails (the reason in
+  // ckGetWriteError). The thumbnail (1064 + 12648 bytes) answers 0 and writes nothing when
+  // no picture could be made; the head blocks end with the mixed-format environment at
+  // revisions 7 and 8; the entity section is the section word and the records as ckWrite
+  // writes them, the second form as through an archive (see ckWrite).
+  int ckWriteBitmapSect(CKFile* file);
+  int ckWriteHeadSect(CKFile* file);
+  int ckWriteEntitySect(CKFile* file);
+  int ckWriteEntitySect(CKFile* file, const char* fontTable);
+  // The mixed-format environment block (tag 100: flags, the drawing's font table, snap,
+  // the print origin when on, print flags, double width); 1, 0 when a write fails.
+  int ckWrite_MixEnv(CKFile* file);
   const std::string& ckGetWriteError() const { return m_writeError; }
   // The drawing as a file of the older "V3.0/Win" format, written from position 0 of the
   // file with the settings and history log of oldv.h; name is the file's name for the
