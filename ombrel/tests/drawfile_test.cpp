@@ -174,10 +174,30 @@ TEST(DrawFile, SectionsWrittenOneByOneAreTheWholeFilesBytes) {
               static_cast<int>(f.sections[3].size));
     EXPECT_EQ(entities.Bytes(), section(3));
 
-    CKMemFile mixEnv, fonts;
-    EXPECT_EQ(db.ckWrite_MixEnv(&mixEnv), 1);
+    // The head again, record by record, each writer going on where the last stopped.
+    CKMemFile records;
+    EXPECT_EQ(db.m_fileAtt.ckWrite(&records), 1);
+    EXPECT_EQ(db.m_picInfo.ckWrite(&records, db.m_revision, db.ckGetConvertMode()), 1);
+    EXPECT_EQ(db.m_prop.ckWriteH(&records), 1);
+    EXPECT_EQ(db.m_ref.ckWrite(&records), 1);
+    EXPECT_EQ(db.m_env.ckWrite(&records), 1);
+    EXPECT_EQ(db.m_def.ckWrite(&records), 1);
+    EXPECT_EQ(db.ckWrite_GridRef(&records), 1);
+    EXPECT_EQ(db.ckWrite_Param(&records), 1);
+    EXPECT_EQ(db.ckWrite_MixEnv(&records), 1);
+    EXPECT_EQ(records.Bytes(), section(2));
+    // The picture block's parts, and the font table inside the mixed-format environment.
+    CKMemFile parts, fonts;
+    EXPECT_EQ(db.m_picInfo.ckWriteWindow(&parts), 1);
+    EXPECT_EQ(db.m_picInfo.ckWriteLayers(&parts), 1);
+    EXPECT_EQ(CMxPicInfo::ckWriteGroups(&parts, db.m_revision), 1);
+    EXPECT_EQ(db.m_picInfo.m_ti.ckWrite(&parts), 1);
+    const auto [picture, pictureLength] = f.blocks.at(1);
+    std::vector<unsigned char> pictureParts(bytes.begin() + picture + 4, bytes.begin() + picture + pictureLength - 4);
+    pictureParts.erase(pictureParts.begin() + 40 + 32 + 2);  // the default layer's byte, after the window and layers
+    EXPECT_EQ(parts.Bytes(), pictureParts);
     const auto [body, length] = f.blocks.at(100);
-    EXPECT_EQ(mixEnv.Bytes(), std::vector<unsigned char>(bytes.begin() + body - 6, bytes.begin() + body + length));
+    ASSERT_GT(length, 4u);
     EXPECT_EQ(db.m_font.ckWrite(&fonts), 1);
     ASSERT_GT(fonts.Bytes().size(), 4u);
     EXPECT_EQ(fonts.Bytes(),

@@ -61,26 +61,54 @@ void WriteFileAtt(Out& out, const CMxFileAtt& a) {
   out.SeekEnd();
 }
 
+void WritePicWindow(Out& out, CMxPicInfo& p, int convertMode) {
+  p.m_windowCount = 1;
+  out.U16(1);
+  MxPicWindow w = p.m_window;
+  if (convertMode) w = MxPicWindow{0, 0, 800, 600, 0, 400.0, 300.0, 1.0};
+  out.U16(w.m_w0), out.U16(w.m_w1), out.U32(w.m_width), out.U32(w.m_height), out.U16(w.m_w2);
+  out.F64(w.m_cx), out.F64(w.m_cy), out.F64(w.m_scale);
+}
+
+void WritePicLayers(Out& out, const CMxPicInfo& p) {
+  fileio::LayerDisplayBitmap(out, p);
+  for (int i = 0; i < CMxPicInfo::kLayers; ++i)
+    if (p.m_layers[i].m_name[0]) out.U16(static_cast<unsigned>(i)), Counted16(out, p.m_layers[i].m_name, 40);
+}
+
+void WritePicGroups(Out& out, int revision) {
+  if (revision == 8) out.U16(1023);
+  out.U16(0);
+}
+
+void WriteTI(Out& out, const CMxTI& ti) {
+  out.U8(ti.m_flags);
+  for (const tagDVT2D& pt : ti.m_pts) out.Pt(pt);
+}
+
 void WritePicInfo(Out& out, CMxPicInfo& p, int revision, int convertMode) {
   Block(out, 1, [&] {
     p.m_mask = 0x3D;
     out.U32(p.m_mask);
-    p.m_windowCount = 1;
-    out.U16(1);
-    MxPicWindow w = p.m_window;
-    if (convertMode) w = MxPicWindow{0, 0, 800, 600, 0, 400.0, 300.0, 1.0};
-    out.U16(w.m_w0), out.U16(w.m_w1), out.U32(w.m_width), out.U32(w.m_height), out.U16(w.m_w2);
-    out.F64(w.m_cx), out.F64(w.m_cy), out.F64(w.m_scale);
-    fileio::LayerDisplayBitmap(out, p);
-    for (int i = 0; i < CMxPicInfo::kLayers; ++i)
-      if (p.m_layers[i].m_name[0]) out.U16(static_cast<unsigned>(i)), Counted16(out, p.m_layers[i].m_name, 40);
+    WritePicWindow(out, p, convertMode);
+    WritePicLayers(out, p);
     out.U8(static_cast<unsigned>(p.m_defLayer - 1));
-    if (revision == 8) out.U16(1023);
-    out.U16(0);
-    out.U8(p.m_ti.m_flags);
-    for (const tagDVT2D& pt : p.m_ti.m_pts) out.Pt(pt);
+    WritePicGroups(out, revision);
+    WriteTI(out, p.m_ti);
     out.U32(p.m_entCount);
   });
+}
+
+void WriteRef(Out& out, const CMxRef& r) {
+  Block(out, 3, [&] { out.Pt(r.m_ref), out.Pt(r.m_lower), out.Pt(r.m_upper); });
+}
+
+void WriteGridRef(Out& out, const CMxEnv& e) {
+  Block(out, 7, [&] { out.Pt(e.m_gridRef); });
+}
+
+void WriteParam(Out& out, std::uint32_t param) {
+  Block(out, 6, [&] { out.U32(param); });
 }
 
 void WriteProps(Out& out, const CMxProp& prop) {
@@ -180,13 +208,13 @@ std::int64_t WriteHeadSection(Out& out, CMxBase& b) {
   WriteFileAtt(out, b.m_fileAtt);
   WritePicInfo(out, b.m_picInfo, revision, b.ckGetConvertMode());
   WriteProps(out, b.m_prop);
-  Block(out, 3, [&] { out.Pt(b.m_ref.m_ref), out.Pt(b.m_ref.m_lower), out.Pt(b.m_ref.m_upper); });
+  WriteRef(out, b.m_ref);
   WriteEnv(out, b.m_env);
   CKFile* raw = out.Raw();
   if (!raw || !b.m_def.ckWrite(raw)) out.Fail("");
   out.Resync();
-  Block(out, 7, [&] { out.Pt(b.m_env.m_gridRef); });
-  Block(out, 6, [&] { out.U32(b.m_param); });
+  WriteGridRef(out, b.m_env);
+  WriteParam(out, b.m_param);
   if (revision >= 7) WriteMixEnv(out, b);
   return out.Pos() - start;
 }
@@ -288,11 +316,65 @@ int CMxBase::ckWriteEntitySect(CKFile* file, const char* fontTable) {
   return WritePart(file, &m_writeError, [&](Out& out) { return WriteEntitySection(out, *this, true, &oldFonts); });
 }
 
-int CMxFont::ckWrite(CKFile* file) const {
+namespace {
+
+// One head record written at the file's position: 1, 0 when a write fails.
+template <class Record>
+int WriteRecord(CKFile* file, Record record) {
   Out out(file);
-  WriteFontTable(out, *this);
+  record(out);
   out.Flush();
   return out.ok() ? 1 : 0;
+}
+
+}  // namespace
+
+int CMxFont::ckWrite(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteFontTable(out, *this); });
+}
+
+int CMxFileAtt::ckWrite(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteFileAtt(out, *this); });
+}
+
+int CMxPicInfo::ckWrite(CKFile* file, int revision, int convertMode) {
+  return WriteRecord(file, [&](Out& out) { WritePicInfo(out, *this, revision, convertMode); });
+}
+
+int CMxPicInfo::ckWriteWindow(CKFile* file, int convertMode) {
+  return WriteRecord(file, [&](Out& out) { WritePicWindow(out, *this, convertMode); });
+}
+
+int CMxPicInfo::ckWriteLayers(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WritePicLayers(out, *this); });
+}
+
+int CMxPicInfo::ckWriteGroups(CKFile* file, int revision) {
+  return WriteRecord(file, [&](Out& out) { WritePicGroups(out, revision); });
+}
+
+int CMxTI::ckWrite(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteTI(out, *this); });
+}
+
+int CMxProp::ckWriteH(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteProps(out, *this); });
+}
+
+int CMxRef::ckWrite(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteRef(out, *this); });
+}
+
+int CMxEnv::ckWrite(CKFile* file) {
+  return WriteRecord(file, [&](Out& out) { WriteEnv(out, *this); });
+}
+
+int CMxHead::ckWrite_GridRef(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteGridRef(out, m_env); });
+}
+
+int CMxHead::ckWrite_Param(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteParam(out, m_param); });
 }
 
 static int WriteBase(CMxBase& b, CKFile* file, bool archive, const char* fontTable) {
