@@ -302,6 +302,7 @@ struct ProbeCMxEntGrp : CMxEntGrp {
   using CMxEntGrp::ckWrite;
   using CMxEntGrp::ckWriteMix;
   using CMxEntGrp::ckWriteMixEnts;
+  using CMxEntGrp::ckWriteOldV;
 };
 struct ProbeCMxEnv : CMxEnv {
   using CMxEnv::ckGetPScale;
