@@ -162,7 +162,8 @@ class CMxBase : public CMxEntGrp, public CMxHead {
  public:
   CMxBase() : CMxBase(0) {}
   // A drawing made for conversion (a non-zero mode) leaves the printer unasked. The mode
-  // belongs to the drawing, so that another drawing made meanwhile cannot change it.
+  // belongs to the drawing, in place of a library-wide sm_bConvertMode, so that another
+  // drawing made meanwhile cannot change it.
   explicit CMxBase(int convertMode) : m_bConvertMode(convertMode) {
     m_pBase = this;
     m_font.ckInitMd();
