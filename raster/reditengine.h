@@ -174,6 +174,8 @@ void reditExchange(rastImage& slot, rastkit::OwnedImage& image);
 // Files, conversion, measurements.
 std::int32_t reditFileCommand(std::int32_t code, void* record);
 // Writes the image to the named file through a temporary renamed over it: 0, 19 or 6.
+// 19 when the name is empty or no file can be written under it, else 0; nothing is written.
+std::int32_t reditCheckWriteName(const char (&fn)[256]);
 std::int32_t reditWriteImageFile(const char (&fn)[256], rastImage image, std::int32_t fmt);
 std::int32_t reditConvertCommand(std::int32_t code, void* record);
 std::int32_t reditMeasureCommand(std::int32_t code, void* record);

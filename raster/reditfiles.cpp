@@ -222,7 +222,11 @@ std::int32_t Cut(const reditCut* r) {
     if (!P()) return kReditNothing;
     rastSetLastError(0);
     rastImage copy = rastScaleImageWindow(P(), w.xmax - w.xmin + 1, w.ymax - w.ymin + 1, &w);
-    if (!copy) return rastGetLastError() == RAST_ERR_MEMORY ? kReditNoMemory : kReditFailed;
+    if (!copy) {
+      // The kit's own code, 27 for its memory error; a failure without one is 24.
+      const int error = rastGetLastError();
+      return error == RAST_ERR_MEMORY ? kReditNoMemory : error != 0 ? error : kReditFailed;
+    }
     rastFreeImage(E.pasteImage);
     E.pasteImage = copy;
     E.pasteUnits = E.curLayer ? E.curLayer->inchesPerUnit : 1.0;
@@ -341,6 +345,13 @@ std::int32_t Paste(const reditPaste* r) {
 }
 
 }  // namespace
+
+std::int32_t reditCheckWriteName(const char (&fn)[256]) {
+  std::string name;
+  if (!NameOf(fn, &name) || name.empty()) return kReditFile;
+  // The temporary file the write would go through; discarded unused, the target untouched.
+  return qbase::SafeFileWriter(name).ok() ? 0 : kReditFile;
+}
 
 std::int32_t reditWriteImageFile(const char (&fn)[256], rastImage image, std::int32_t fmt) {
   std::string name;

@@ -442,6 +442,8 @@ std::int32_t ScaleSelection(reditScaleSelection* r, bool picks) {
 // Code 48: writes the scaled selection, turned by its angle, and gives work image 1 back.
 std::int32_t SaveSelection(const reditSaveSelection* r) {
   if (!E.selectionScaled) return kReditNothing;
+  // The name is checked before anything changes: the scaled selection stays for a retry.
+  if (const std::int32_t bad = reditCheckWriteName(r->fn)) return bad;
   E.selectionScaled = 0;
   const ReditSelection& s = E.selection;
   rastkit::OwnedImage turned;

@@ -147,6 +147,69 @@ TEST(DrawFile, AnEmptyDrawingStillHasAnEntitySectionAndWritesTheSameBytesTwice) 
   EXPECT_EQ(Written(db), first);
 }
 
+// Each section written on its own is the bytes the whole file holds for it, in both
+// forms; the font table is the one the mixed-format environment block carries.
+TEST(DrawFile, SectionsWrittenOneByOneAreTheWholeFilesBytes) {
+  for (const bool archive : {false, true}) {
+    SCOPED_TRACE(archive ? "archive" : "file");
+    CMxBase db;
+    db.ckInc(Line(0, 0, 10, 0), 1, 0, nullptr);
+    db.ckInc(Line(5, 5, 5, 50), 1, 0, nullptr);
+    db.m_prop.ckAddItem("owner", "me");
+    CKMemFile whole;
+    ASSERT_EQ(archive ? db.ckWrite(&whole, nullptr) : db.ckWrite(&whole), 1) << db.ckGetWriteError();
+    const std::vector<unsigned char>& bytes = whole.Bytes();
+    const DecodedFile f = Decode(bytes);
+    ASSERT_EQ(f.sections.size(), 4u);
+    auto section = [&](std::size_t i) {
+      return std::vector<unsigned char>(bytes.begin() + f.sections[i].offset,
+                                        bytes.begin() + f.sections[i].offset + f.sections[i].size);
+    };
+    CKMemFile bitmap, head, entities;
+    EXPECT_EQ(db.ckWriteBitmapSect(&bitmap), static_cast<int>(f.sections[1].size));
+    EXPECT_EQ(bitmap.Bytes(), section(1));
+    EXPECT_EQ(db.ckWriteHeadSect(&head), static_cast<int>(f.sections[2].size));
+    EXPECT_EQ(head.Bytes(), section(2));
+    EXPECT_EQ(archive ? db.ckWriteEntitySect(&entities, nullptr) : db.ckWriteEntitySect(&entities),
+              static_cast<int>(f.sections[3].size));
+    EXPECT_EQ(entities.Bytes(), section(3));
+
+    // The head again, record by record, each writer going on where the last stopped.
+    CKMemFile records;
+    EXPECT_EQ(db.m_fileAtt.ckWrite(&records), 1);
+    EXPECT_EQ(db.m_picInfo.ckWrite(&records, db.m_revision, db.ckGetConvertMode()), 1);
+    EXPECT_EQ(db.m_prop.ckWriteH(&records), 1);
+    EXPECT_EQ(db.m_ref.ckWrite(&records), 1);
+    EXPECT_EQ(db.m_env.ckWrite(&records), 1);
+    EXPECT_EQ(db.m_def.ckWrite(&records), 1);
+    EXPECT_EQ(db.ckWrite_GridRef(&records), 1);
+    EXPECT_EQ(db.ckWrite_Param(&records), 1);
+    EXPECT_EQ(db.ckWrite_MixEnv(&records), 1);
+    EXPECT_EQ(records.Bytes(), section(2));
+    // The picture block's parts, and the font table inside the mixed-format environment.
+    CKMemFile parts, fonts;
+    EXPECT_EQ(db.m_picInfo.ckWriteWindow(&parts), 1);
+    EXPECT_EQ(db.m_picInfo.ckWriteLayers(&parts), 1);
+    EXPECT_EQ(CMxPicInfo::ckWriteGroups(&parts, db.m_revision), 1);
+    EXPECT_EQ(db.m_picInfo.m_ti.ckWrite(&parts), 1);
+    const auto [picture, pictureLength] = f.blocks.at(1);
+    std::vector<unsigned char> pictureParts(bytes.begin() + picture + 4, bytes.begin() + picture + pictureLength - 4);
+    pictureParts.erase(pictureParts.begin() + 40 + 32 + 2);  // the default layer's byte, after the window and layers
+    EXPECT_EQ(parts.Bytes(), pictureParts);
+    const auto [body, length] = f.blocks.at(100);
+    ASSERT_GT(length, 4u);
+    EXPECT_EQ(db.m_font.ckWrite(&fonts), 1);
+    ASSERT_GT(fonts.Bytes().size(), 4u);
+    EXPECT_EQ(fonts.Bytes(),
+              std::vector<unsigned char>(bytes.begin() + body + 4, bytes.begin() + body + 4 + fonts.Bytes().size()));
+  }
+  CMxBase empty;
+  CKMemFile none;
+  EXPECT_EQ(empty.ckWriteBitmapSect(&none), 0);  // no picture of an empty drawing
+  EXPECT_TRUE(none.Bytes().empty());
+  EXPECT_EQ(empty.ckWriteHeadSect(nullptr), 0);
+}
+
 TEST(DrawFile, RevisionsDifferAsDocumented) {
   struct Case {
     int revision;

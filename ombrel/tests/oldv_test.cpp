@@ -3,6 +3,7 @@
 // records with the settings' code maps, text conversion, the history and result logs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -285,6 +286,31 @@ CMxLine* OldvLine(double x0, double y0, double x1, double y1) {
   l->m_start = {x0, y0}, l->m_end = {x1, y1};
   l->m_attr.m_color = 3, l->m_attr.m_ltype = 2, l->m_attr.m_layer = 4, l->m_attr.m_pen = 2;
   return l;
+}
+
+// The entity list writes its records alone exactly as the whole file holds them: the
+// bytes before the closing 0xFF.
+TEST(OldVersion, TheEntityListWritesTheFilesRecords) {
+  qbase::testing::ScopedHome home;
+  CMxBase db;
+  db.ckInc(OldvLine(0, 0, 100, 50), 1, 0, nullptr);
+  auto* text = new CMxAText();
+  text->m_pos = {9, 9}, text->m_text.ckSetStr("AB");
+  db.ckInc(text, 1, 0, nullptr);
+  const std::vector<unsigned char> whole = WrittenOld(db);
+  MxOvfSaveStatus settings;
+  _kGetOvfSaveStatus(&settings, 0);
+  CKMemFile records;
+  ASSERT_EQ(db.CMxEntGrp::ckWriteOldV(&records, settings), 1);
+  const std::vector<unsigned char>& got = records.Bytes();
+  ASSERT_FALSE(got.empty());
+  ASSERT_LT(got.size(), whole.size());
+  EXPECT_EQ(whole.back(), 0xFF);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.end() - 1 - got.size()));
+  CMxEntGrp loose;
+  std::string error;
+  EXPECT_EQ(loose.ckWriteOldV(&records, settings, &error), 0);
+  EXPECT_FALSE(error.empty());
 }
 
 TEST(OldVersion, TheFileHoldsTheHeadAndOneRecordPerEntity) {

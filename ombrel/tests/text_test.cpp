@@ -240,13 +240,22 @@ TEST(FontTables, DefaultsLookupsAndTheFile) {
   EXPECT_EQ(f.m_fontId, 1);
 
   // The database's own mapping: a font missing from the drawing is -1 unless added, and
-  // an added stroke font stays a stroke font; a drawing font the library lacks maps to 0.
+  // is added as an outline font (kind 1), whatever the library's kind, unless it lies among
+  // the library's leading stroke fonts; a drawing font the library lacks maps to 0.
   kGlobalGetFont()->ckAddFont("Dots", 0);
   EXPECT_EQ(db.ckFontG2L(0, 1), 0);
   EXPECT_EQ(db.ckFontG2L(2, 0), -1);
   EXPECT_EQ(db.ckFontG2L(2, 1), 4);
-  EXPECT_EQ(db.m_font.ckIsStrokeFont(4), 1);
+  ASSERT_EQ(db.m_font.m_kinds.size(), 5u);
+  EXPECT_EQ(db.m_font.m_kinds[4], 1);
   EXPECT_EQ(db.m_font.ckIsStrokeFont(3), 0);
+  {
+    CMxBase strokeLed;
+    CMxFont::sm_cnStroke = 3;  // the library's first three fonts are stroke fonts
+    EXPECT_EQ(strokeLed.ckFontG2L(2, 1), 3);
+    CMxFont::sm_cnStroke = 0;
+    EXPECT_EQ(strokeLed.m_font.m_kinds[3], 0);
+  }
   EXPECT_EQ(db.ckFontL2G(4), 2);
   EXPECT_EQ(db.ckFontL2G(1), 0);
   EXPECT_EQ(db.ckFindFont("nothing"), -1);

@@ -607,6 +607,9 @@ std::uint32_t Executor::CallFunction(std::uint32_t pos) {
   call.loopCount = loopCount_;
   call.function = &function;
   call.temporaries = std::make_unique<std::byte[]>(16 * (count + 1));
+  // A nested call of the same function rebinds its parameters; the bindings saved here
+  // come back on return, so that each call keeps its own (a recursive function reads its
+  // own arguments again after the inner call has returned).
   for (MacroSymbol* p : function.params) call.savedBindings.emplace_back(p->data, p->count);
   for (std::uint32_t i = count; i-- > 0;) {
     Bind(*function.params[i], Pop(), call.temporaries.get() + 16 * i);

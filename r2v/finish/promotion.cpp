@@ -215,6 +215,9 @@ void PromoteAlignments(R2vAlignmentCallback callback) {
   Retype_records(V_COMPOSED_CIRCLE, V_CIRCLE);
 }
 
+// With the switch clear the plain pieces stay, the composed records go: a segment that no
+// composition took carries no owned mark, and deleting every unmarked segment would hand
+// out a drawing without the lines, arcs and circles that were never composed.
 void ComposeSegments(int composed_segments) {
   V_Scan_start(kSegmentTypes, 0);
   while (V_Record* r = V_Scan_next()) {

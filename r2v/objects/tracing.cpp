@@ -669,7 +669,10 @@ bool IsSideBump(VrTraceLink* spur, const VrTraceVertex* tip, VrTraceVertex* junc
 }
 
 // Whether a spur is a bump of its stroke: it reaches no further than the threshold beyond
-// the stroke's edge, or it is a bump off the stroke's side.
+// the stroke's edge, or it is a bump off the stroke's side. Measuring against the stroke's
+// width at the junction, rather than the spur's own start width, departs from the plain
+// length rule on purpose: thick strokes no longer grow ticks from their skeleton's corners,
+// at the price that a real stub standing up to 5 px beyond a 9 px line's edge is pruned too.
 bool IsBump(VrTraceLink* spur, const VrTraceVertex* tip, VrTraceVertex* junction, std::int32_t threshold) {
   return Reach(spur, tip, StrokeWidthAt(junction, spur)) <= threshold || IsSideBump(spur, tip, junction);
 }

@@ -497,11 +497,21 @@ TEST_F(TransformTest, SavedSelectionIsTheScaledWindowTurnedByItsAngle) {
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(rastGetImageHeight(written.get()), 40u);
   EXPECT_EQ(rastGetImageWidth(written.get()), 30u);
-  // A file that cannot be made is 19, and the selection is given up all the same.
+  // An empty name or a file that cannot be made is 19 and changes nothing: the scaled
+  // selection stays, and a retry under a sound name writes it.
   ASSERT_EQ(layer.Send(REDIT_SCALE_SELECTION, &selection), 0);
-  std::snprintf(save.fn, sizeof save.fn, "%s", "/nonexistent/dir/selection.tif");
-  EXPECT_EQ(layer.Send(REDIT_SAVE_SELECTION, &save), 19);
-  EXPECT_EQ(gRedit.selectionScaled, 0);
+  std::remove(path.c_str());
+  for (const char* bad : {"", "/nonexistent/dir/selection.tif"}) {
+    std::snprintf(save.fn, sizeof save.fn, "%s", bad);
+    EXPECT_EQ(layer.Send(REDIT_SAVE_SELECTION, &save), 19) << bad;
+    EXPECT_EQ(gRedit.selectionScaled, 1) << bad;
+    EXPECT_EQ(Pixels(layer.work1()), scaled) << bad;
+  }
+  std::snprintf(save.fn, sizeof save.fn, "%s", path.c_str());
+  ASSERT_EQ(layer.Send(REDIT_SAVE_SELECTION, &save), 0);
+  written.reset(ReadBack(path));
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(Pixels(written.get()), scaled);
   std::remove(path.c_str());
 }
 

@@ -21,6 +21,9 @@ struct EngineState {
   int versionCheckMode = 0;
   int logRequested = 0;
   int analysisBuilt = 0;
+  // Slot 0 holds only the start of a file a version check read (no entities, no
+  // repair): the built drawing may be queried, but neither converted nor written.
+  int headerOnly = 0;
   int conversionBuilt = 0;
   int dwgInput = 0;
   int outputKind = OUTPUT_DXF;

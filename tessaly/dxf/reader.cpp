@@ -671,7 +671,8 @@ struct Reader {
     if (c.trailing && once(ONCE_CODE_BLANKS))
       log(LogText("＊ 行の右側にある空白で不要なものは、全て取り除きます。（%d行目のグループコード「%s」など）", i + 1,
                   codeText));
-    if (!lines.has(i + 1)) return forcedEnd(i);
+    // A version check reads only the file's start: its lines running out is no damage.
+    if (!lines.has(i + 1)) return tessaly::engine().versionCheckMode == 1 ? GROUP_END : forcedEnd(i);
     char* valueText = lines.at(i + 1);
     ValueCheck v = parseGroupValue(valueText, c.code, c.type, i + 2);
     if (!(v.flags & GF_INVALID)) {
@@ -1502,7 +1503,8 @@ int readIntoSlot(const char* path, bool isWorkFile, bool buildEntities, ReadOutc
         kind == LK_THUMBNAILIMAGE)
       i = readPlainEntityGroups(reader, builder, i, outcome);
   }
-  if (!eofRead) {
+  // A version check stops at the end of the HEADER section: no EOF is missing there.
+  if (!eofRead && !versionCheck) {
     log("＊ DXFデータに正しいEOFがありませんでしたが、補充して修復します。");
     markRepairDifficult();
   }

@@ -309,6 +309,7 @@ void readJob(std::string versionCheckPath) {
       status().setMessage(
           withCause("解析エンジン正常終了", e.repairDifficult == 1 ? e.difficultyCause : e.versionNote));
       e.analysisBuilt = 1;
+      e.headerOnly = e.versionCheckMode == 1 ? 1 : 0;
       status().setProgress(100);
     } else if (end == JobEnd::Error) {
       if (!fatal && !stepMessage()) status().setMessage(withCause("読み込み・修復の中止 ： 続行不能", e.jobCause));
@@ -680,7 +681,7 @@ int startConversion(const char* logPath, const char* inputPath, const char* sett
     if (anyPathTooLong(logPath, inputPath, settingsPath)) return refuse("？ 変換エンジン起動不能");
     EngineState& e = engine();
     if (!prepareLoggedJob(logPath)) return refuse(nullptr);
-    if (e.analysisBuilt != 1) {
+    if (e.analysisBuilt != 1 || e.headerOnly == 1) {
       appendLog("！ データベースが構築されていませんので変換できません。");
       mergeLogParts();
       return refuse("？ DB構築未完");
@@ -749,7 +750,8 @@ int fileoutDXF(const char* outputPath, int outputType, int crlf) {
     EngineState& e = engine();
     if (!outputPath) return refuse("？ 出力ファイル名指定無し");
     if (pathTooLong(outputPath)) return refuse("？ 出力エンジン起動不能");
-    if (e.analysisBuilt != 1 && e.conversionBuilt != 1) return refuse("？ データベースが構築されていません。");
+    if ((e.analysisBuilt != 1 && e.conversionBuilt != 1) || e.headerOnly == 1)
+      return refuse("？ データベースが構築されていません。");
     e.viewerOutput = 0;
     e.crlfOutput = crlf;
     e.outputKind = outputType == 2 ? OUTPUT_DWG : outputType == 3 ? OUTPUT_NONE : OUTPUT_DXF;

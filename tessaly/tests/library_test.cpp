@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tessaly/tessaly.h"
 
@@ -75,6 +76,54 @@ TEST(TessalyLibrary, AHostThatReturnsAfterAJobExitsCleanly) {
   unlink(path);
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A version check reads the header alone: it reports no repair of a sound file, and what
+// it read is refused for conversion and output, with the reason, instead of written out
+// without the file's entities.
+TEST(TessalyLibrary, AVersionCheckNeitherRepairsNorHandsOnWhatItRead) {
+  char path[] = "/tmp/tessaly_check_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string text =
+      "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+  while (text.size() < 4096)  // beyond the 2,048 bytes a version check reads
+    text += "  0\nLINE\n  8\n0\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n10.0\n 21\n5.0\n 31\n0.0\n";
+  text += "  0\nENDSEC\n  0\nEOF\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  auto wait = [] {
+    EngineStat s{};
+    for (int i = 0; i < 20000 && s.finished != 1; ++i) {
+      usleep(1000);
+      getEngineStat(&s);
+    }
+    return s;
+  };
+  ASSERT_EQ(allInit(), 1);
+  ASSERT_EQ(checkAcadVersion(path), 0);
+  EngineStat s = wait();
+  EXPECT_EQ(s.progress, 100);
+  EXPECT_STREQ(s.message, "解析エンジン正常終了");
+  EXPECT_EQ(convertDXF(nullptr, nullptr, nullptr), 1);
+  getEngineStat(&s);
+  EXPECT_STREQ(s.message, "？ DB構築未完");
+  const std::string out = std::string(path) + ".out.dxf";
+  EXPECT_EQ(fileoutDXF(out.c_str(), 0, 0), 1);
+  getEngineStat(&s);
+  EXPECT_STREQ(s.message, "？ データベースが構築されていません。");
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+  // A full read of the same file converts and writes it.
+  ASSERT_EQ(analyzeDXF(nullptr, path, nullptr), 0);
+  EXPECT_EQ(wait().progress, 100);
+  ASSERT_EQ(fileoutDXF(out.c_str(), 0, 0), 0);
+  s = wait();
+  EXPECT_EQ(s.progress, 100);
+  EXPECT_STREQ(s.message, "DXF出力エンジン正常終了");
+  EXPECT_EQ(access(out.c_str(), F_OK), 0);
+  dbAllFree();
+  unlink(out.c_str());
+  unlink(path);
 }
 
 }  // namespace

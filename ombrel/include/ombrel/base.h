@@ -40,6 +40,9 @@ struct MxPicWindow {
 struct CMxTI {
   std::uint8_t m_flags = 0;
   tagDVT2D m_pts[4];
+  // The head's title information: the flag byte and the four points. 1, 0 when a write
+  // fails. Like every head record writer below, it writes at the file's position.
+  int ckWrite(CKFile* file) const;
 };
 
 // The layer table of a drawing: layer i (0..254) is layer number i + 1.
@@ -52,6 +55,17 @@ class CMxPicInfo {
   int ckSetLayerDisp(int index, int on);
   int ckIsTheLayerDisp(int index) const { return index >= 0 && index < kLayers && m_layers[index].m_hidden == 0; }
   int ckGetAllLayerDispFlag() const;
+
+  // Block 1 of the head: mask 0x3D, the window, the layers, the default layer, the groups,
+  // the title information and the entity count (set m_entCount first). With convertMode
+  // set the fixed window of a converted drawing (800 x 600 about (400, 300), scale 1) is
+  // written in place of the record's. 1, 0 when a write fails.
+  int ckWrite(CKFile* file, int revision, int convertMode = 0);
+  // The block's parts: the window count 1 and the window; the 32-byte display bitmap and
+  // the named layers; the group word (1023 first at revision 8) and 0.
+  int ckWriteWindow(CKFile* file, int convertMode = 0);
+  int ckWriteLayers(CKFile* file) const;
+  static int ckWriteGroups(CKFile* file, int revision);
 
   std::uint32_t m_mask = 0;
   std::uint32_t m_windowCount = 0;
@@ -70,6 +84,8 @@ struct CMxRef {
   int ckGetReg2D(CKDReg2D* out) const;
   // Lower corner, (upper x, lower y), upper corner, (lower x, upper y).
   void ckGetVt4(tagDVT2D out[4]) const;
+  // Block 3 of the head: the three points. 1, 0 when a write fails.
+  int ckWrite(CKFile* file) const;
 };
 
 // One section of the file's tag directory.
@@ -93,6 +109,8 @@ struct CMxFileAtt {
   char m_project[21] = {}, m_drawing[21] = {}, m_comment[21] = {}, m_fourth[24] = {};
   std::int32_t m_number1 = 0, m_number2 = 0;
   void ckInit() { *this = CMxFileAtt(); }
+  // Block 0 of the head: the presence mask and the fields present. 1, 0 when a write fails.
+  int ckWrite(CKFile* file) const;
 };
 
 // The head of a drawing: tag directory, file attributes, layers, properties, reference
@@ -106,6 +124,10 @@ class CMxHead {
   // 1..8 for a revision string (exact), 8 for the newer product's string, 0 otherwise.
   static int s_ckRevisionStrToNum(const char* text);
   static const char* const s_pszRevisons[9];
+  // Blocks 7 (the environment's grid reference point) and 6 (the parameter word) of the
+  // head. 1, 0 when a write fails.
+  int ckWrite_GridRef(CKFile* file) const;
+  int ckWrite_Param(CKFile* file) const;
 
   // Takes the file attributes, the picture information, a copy of the properties and two
   // words aside before a selection is written, and leaves the head with empty properties
@@ -140,7 +162,8 @@ class CMxBase : public CMxEntGrp, public CMxHead {
  public:
   CMxBase() : CMxBase(0) {}
   // A drawing made for conversion (a non-zero mode) leaves the printer unasked. The mode
-  // belongs to the drawing, so that another drawing made meanwhile cannot change it.
+  // belongs to the drawing, in place of a library-wide sm_bConvertMode, so that another
+  // drawing made meanwhile cannot change it.
   explicit CMxBase(int convertMode) : m_bConvertMode(convertMode) {
     m_pBase = this;
     m_font.ckInitMd();
@@ -163,6 +186,19 @@ class CMxBase : public CMxEntGrp, public CMxHead {
   // it that is renamed over the path; on any failure the path is left as it was and the
   // message names it. archive selects the second form.
   int ckWriteFile(const char* path, int archive = 0, const char* fontTable = nullptr);
+  // The file's sections one by one, each written at the file's position, which ends after
+  // it; each answers the bytes it wrote, 0 when a write fails (the reason in
+  // ckGetWriteError). The thumbnail (1064 + 12648 bytes) answers 0 and writes nothing when
+  // no picture could be made; the head blocks end with the mixed-format environment at
+  // revisions 7 and 8; the entity section is the section word and the records as ckWrite
+  // writes them, the second form as through an archive (see ckWrite).
+  int ckWriteBitmapSect(CKFile* file);
+  int ckWriteHeadSect(CKFile* file);
+  int ckWriteEntitySect(CKFile* file);
+  int ckWriteEntitySect(CKFile* file, const char* fontTable);
+  // The mixed-format environment block (tag 100: flags, the drawing's font table, snap,
+  // the print origin when on, print flags, double width); 1, 0 when a write fails.
+  int ckWrite_MixEnv(CKFile* file);
   const std::string& ckGetWriteError() const { return m_writeError; }
   // The drawing as a file of the older "V3.0/Win" format, written from position 0 of the
   // file with the settings and history log of oldv.h; name is the file's name for the

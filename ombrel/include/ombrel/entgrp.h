@@ -15,6 +15,8 @@
 
 namespace ombrel {
 
+struct MxOvfSaveStatus;
+
 // 39 counters of a group's entities: kinds, construction lines, symbolised, dynamic
 // symbol subs, pop-in and clip-text entities.
 class CMxGrpCn {
@@ -176,6 +178,12 @@ class CMxEntGrp : public CKObjMix {
   // write fails or a record's length does not fit its frame (the reason in error).
   int ckWrite(CKFile* file, std::string* error = nullptr, CMxFont* oldFonts = nullptr);
   int ckWriteMix(CKFile* file, std::string* error = nullptr, int fontCheck = 0);
+  // The records of the older "V3.0/Win" format, one per entity the format knows (a spline
+  // as its pieces), back to back at the file's position, coded by the export settings;
+  // texts are logged while the history log is open. Needs the drawing (m_pBase) for the
+  // measures of leader texts. 0 without it, or when a write fails or a record's length
+  // does not fit its 16-bit word (the reason in error).
+  int ckWriteOldV(CKFile* file, const MxOvfSaveStatus& settings, std::string* error = nullptr);
   // Unframed mixed-format records (type byte and body) of entities first to last: 1, or 0
   // when last is not below the count (nothing written) or a write fails.
   int ckWriteMixEnts(CKFile* file, int first, int last, int);

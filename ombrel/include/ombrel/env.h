@@ -10,6 +10,8 @@
 
 namespace ombrel {
 
+class CKFile;
+
 class CMxEnv {
  public:
   CMxEnv();
@@ -17,6 +19,9 @@ class CMxEnv {
   CMxEnv* ckGetCMxEnv() { return this; }
   CMxEnv* ckGet_CMxEnv() { return this; }
   void ckOnNew() { _ckOnNewEnvSnap(); }
+  // The head's environment blocks 4, 8, 9, 11 to 17 and 19, at the file's position. 1, 0
+  // when a write fails.
+  int ckWrite(CKFile* file);
 
   // Flags (setters set the bit for any non-zero value unless said otherwise).
   int kIsEnvPenOn() const { return Bit(0); }

@@ -15,6 +15,8 @@
 
 namespace ombrel {
 
+class CKFile;
+
 class CKDC;
 class CKTrans;
 class CMxBase;
@@ -170,6 +172,10 @@ class CMxProp {
 
   // Null for an empty list, else a new list with a copy of the items.
   CMxProp* ckDup() const;
+  // Block 2 of the head: the items up to the first without a name (at most 255, names cut
+  // to 16 and values to 64 bytes); nothing for a list without a named first item. 1, 0
+  // when a write fails.
+  int ckWriteH(CKFile* file) const;
   // Gives the target a copy of the items (or makes it empty); 0 when no storage could be had.
   int _ckDup(CMxProp* target) const;
   // Index of the item whose name agrees in its first 16 characters; -1 for none.

@@ -14,6 +14,7 @@
 namespace ombrel {
 
 class CMxBase;
+class CKFile;
 
 inline bool kIsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
@@ -143,6 +144,9 @@ class CMxFont {
   int ckGetStrokeFontCn() const { return sm_cnStroke; }
   static int ckGlobalGetStrokeFontCn() { return sm_cnStroke; }
   static void s_ckGetDesMxFontType(CMxFont& dest, const CMxFont& src, std::uint8_t& id);
+  // The table as the files hold it, at the file's position: u32 count, then per font u32
+  // length and the name's bytes. 1, 0 when a write fails.
+  int ckWrite(CKFile* file) const;
 
   std::vector<std::string> m_names;
   std::vector<std::uint8_t> m_kinds;

@@ -35,9 +35,9 @@ double CMxBase::ckScaleFont(_CMxFont* font) const {
   return s;
 }
 
-// A font added to the drawing takes the kind of its library-wide entry, so that a stroke
-// font the library lists after its leading stroke fonts is still measured as one.
-static std::uint8_t LibraryFontKind(int global) { return kGlobalGetFont()->ckIsStrokeFont(global) ? 0 : 1; }
+// A font added to the drawing is an outline font unless the library-wide number lies among
+// the leading stroke fonts (sm_cnStroke, which the client sets).
+static std::uint8_t LibraryFontKind(int global) { return global >= CMxFont::sm_cnStroke ? 1 : 0; }
 
 int CMxBase::ckFindFont(const char* name) {
   const int global = kFindFont(name);

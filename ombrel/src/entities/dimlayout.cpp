@@ -51,8 +51,9 @@ void ClipToBox(tagDVT2D& a, tagDVT2D& b, double x0, double y0, double x1, double
   }
 }
 
-// From the line end toward the clipped point, stopping 2.0 short. Closer than 2.0 the break
-// stays at the line end: stepping back 2.0 would put it behind the end, off the line.
+// From the line end toward the clipped point, stopping 2.0 short. Closer than 2.0 (not
+// only closer than 1.0) the break stays at the line end: between 1.0 and 2.0, stepping back
+// 2.0 would put it behind the end, off the line, and the piece would run backwards.
 tagDVT2D ShortOf(tagDVT2D end, tagDVT2D clipped) {
   const double d = Len(Sub(clipped, end));
   if (d < 2.0) return end;

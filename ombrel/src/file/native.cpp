@@ -61,26 +61,54 @@ void WriteFileAtt(Out& out, const CMxFileAtt& a) {
   out.SeekEnd();
 }
 
+void WritePicWindow(Out& out, CMxPicInfo& p, int convertMode) {
+  p.m_windowCount = 1;
+  out.U16(1);
+  MxPicWindow w = p.m_window;
+  if (convertMode) w = MxPicWindow{0, 0, 800, 600, 0, 400.0, 300.0, 1.0};
+  out.U16(w.m_w0), out.U16(w.m_w1), out.U32(w.m_width), out.U32(w.m_height), out.U16(w.m_w2);
+  out.F64(w.m_cx), out.F64(w.m_cy), out.F64(w.m_scale);
+}
+
+void WritePicLayers(Out& out, const CMxPicInfo& p) {
+  fileio::LayerDisplayBitmap(out, p);
+  for (int i = 0; i < CMxPicInfo::kLayers; ++i)
+    if (p.m_layers[i].m_name[0]) out.U16(static_cast<unsigned>(i)), Counted16(out, p.m_layers[i].m_name, 40);
+}
+
+void WritePicGroups(Out& out, int revision) {
+  if (revision == 8) out.U16(1023);
+  out.U16(0);
+}
+
+void WriteTI(Out& out, const CMxTI& ti) {
+  out.U8(ti.m_flags);
+  for (const tagDVT2D& pt : ti.m_pts) out.Pt(pt);
+}
+
 void WritePicInfo(Out& out, CMxPicInfo& p, int revision, int convertMode) {
   Block(out, 1, [&] {
     p.m_mask = 0x3D;
     out.U32(p.m_mask);
-    p.m_windowCount = 1;
-    out.U16(1);
-    MxPicWindow w = p.m_window;
-    if (convertMode) w = MxPicWindow{0, 0, 800, 600, 0, 400.0, 300.0, 1.0};
-    out.U16(w.m_w0), out.U16(w.m_w1), out.U32(w.m_width), out.U32(w.m_height), out.U16(w.m_w2);
-    out.F64(w.m_cx), out.F64(w.m_cy), out.F64(w.m_scale);
-    fileio::LayerDisplayBitmap(out, p);
-    for (int i = 0; i < CMxPicInfo::kLayers; ++i)
-      if (p.m_layers[i].m_name[0]) out.U16(static_cast<unsigned>(i)), Counted16(out, p.m_layers[i].m_name, 40);
+    WritePicWindow(out, p, convertMode);
+    WritePicLayers(out, p);
     out.U8(static_cast<unsigned>(p.m_defLayer - 1));
-    if (revision == 8) out.U16(1023);
-    out.U16(0);
-    out.U8(p.m_ti.m_flags);
-    for (const tagDVT2D& pt : p.m_ti.m_pts) out.Pt(pt);
+    WritePicGroups(out, revision);
+    WriteTI(out, p.m_ti);
     out.U32(p.m_entCount);
   });
+}
+
+void WriteRef(Out& out, const CMxRef& r) {
+  Block(out, 3, [&] { out.Pt(r.m_ref), out.Pt(r.m_lower), out.Pt(r.m_upper); });
+}
+
+void WriteGridRef(Out& out, const CMxEnv& e) {
+  Block(out, 7, [&] { out.Pt(e.m_gridRef); });
+}
+
+void WriteParam(Out& out, std::uint32_t param) {
+  Block(out, 6, [&] { out.U32(param); });
 }
 
 void WriteProps(Out& out, const CMxProp& prop) {
@@ -132,16 +160,21 @@ void WriteEnv(Out& out, CMxEnv& e) {
   Block(out, 19, [&] { out.I32(e.m_dpenFitPixel); });
 }
 
+// The font table block: u32 count, then per font u32 length and the name's bytes.
+void WriteFontTable(Out& out, const CMxFont& fonts) {
+  out.U32(static_cast<std::uint32_t>(fonts.m_names.size()));
+  for (const std::string& name : fonts.m_names) {
+    out.U32(static_cast<std::uint32_t>(name.size()));
+    out.Bytes(name.data(), name.size());
+  }
+}
+
 void WriteMixEnv(Out& out, const CMxBase& b) {
   const CMxEnv& e = b.m_env;
   Block(out, 100, [&] {
     const bool origin = e.m_printFlags & 1;
     out.U32(origin ? 0x1F : 0x1B);
-    out.U32(static_cast<std::uint32_t>(b.m_font.m_names.size()));
-    for (const std::string& name : b.m_font.m_names) {
-      out.U32(static_cast<std::uint32_t>(name.size()));
-      out.Bytes(name.data(), name.size());
-    }
+    WriteFontTable(out, b.m_font);
     out.I32(e.m_snapSw), out.I32(e.m_snapDigits);
     if (origin) out.Pt(e.m_printOrg);
     out.U32(e.m_printFlags & 5);
@@ -152,6 +185,56 @@ void WriteMixEnv(Out& out, const CMxBase& b) {
 }  // namespace
 
 namespace {
+
+// The thumbnail section: a 40-byte bitmap header, 256 colours and the 122 x 102 eight-bit
+// picture; its size, 0 (nothing written) when no picture could be made.
+std::int64_t WriteBitmapSection(Out& out, CMxBase& b) {
+  std::unique_ptr<CKDib> dib = b.ckDrawToDIB(122, 102);
+  if (!dib) return 0;
+  out.U32(40), out.I32(dib->width), out.I32(dib->height), out.U16(1), out.U16(8), out.U32(0);
+  out.U32(static_cast<std::uint32_t>(dib->sizeImage)), out.I32(dib->xPelsPerMeter), out.I32(dib->yPelsPerMeter);
+  out.U32(0), out.U32(0);
+  out.Bytes(dib->colors, sizeof dib->colors);
+  out.Bytes(dib->bits.data(), static_cast<std::size_t>(dib->sizeImage));
+  return 1064 + dib->sizeImage;
+}
+
+// The head section's blocks in their fixed order; its size.
+std::int64_t WriteHeadSection(Out& out, CMxBase& b) {
+  const int revision = b.m_revision;
+  const std::int64_t start = out.Pos();
+  b.m_picInfo.m_entCount = static_cast<std::uint32_t>(b.ckGetEntCn());
+  b.m_param = 0;
+  WriteFileAtt(out, b.m_fileAtt);
+  WritePicInfo(out, b.m_picInfo, revision, b.ckGetConvertMode());
+  WriteProps(out, b.m_prop);
+  WriteRef(out, b.m_ref);
+  WriteEnv(out, b.m_env);
+  CKFile* raw = out.Raw();
+  if (!raw || !b.m_def.ckWrite(raw)) out.Fail("");
+  out.Resync();
+  WriteGridRef(out, b.m_env);
+  WriteParam(out, b.m_param);
+  if (revision >= 7) WriteMixEnv(out, b);
+  return out.Pos() - start;
+}
+
+// The entity section: the section word, then the records (mixed-format at revision 8, or
+// from revision 4 through an archive; native ones otherwise); its size.
+std::int64_t WriteEntitySection(Out& out, CMxBase& b, bool archive, CMxFont* oldFonts) {
+  const int revision = b.m_revision;
+  const std::int64_t start = out.Pos();
+  out.I32(b.m_entSectWord);
+  std::string error;
+  const bool mixed = archive ? revision >= 4 : revision == 8;
+  if (CKFile* file = out.Raw()) {
+    const int done = mixed ? b.CMxEntGrp::ckWriteMix(file, &error, archive)
+                           : b.CMxEntGrp::ckWrite(file, &error, archive ? oldFonts : nullptr);
+    if (!done) out.Fail(error);
+    out.Resync();
+  }
+  return out.Pos() - start;
+}
 
 // The whole file; the caller has checked the revision.
 void WriteDrawing(Out& out, CMxBase& b, bool archive, CMxFont* oldFonts) {
@@ -176,46 +259,9 @@ void WriteDrawing(Out& out, CMxBase& b, bool archive, CMxFont* oldFonts) {
   const std::size_t revLen = std::strlen(rev);
   out.Bytes(rev, revLen);
   section(0, static_cast<std::int64_t>(revLen));
-
-  // Thumbnail.
-  if (std::unique_ptr<CKDib> dib = b.ckDrawToDIB(122, 102)) {
-    out.U32(40), out.I32(dib->width), out.I32(dib->height), out.U16(1), out.U16(8), out.U32(0);
-    out.U32(static_cast<std::uint32_t>(dib->sizeImage)), out.I32(dib->xPelsPerMeter), out.I32(dib->yPelsPerMeter);
-    out.U32(0), out.U32(0);
-    out.Bytes(dib->colors, sizeof dib->colors);
-    out.Bytes(dib->bits.data(), static_cast<std::size_t>(dib->sizeImage));
-    section(1, 1064 + dib->sizeImage);
-  }
-
-  // Head.
-  std::int64_t start = out.Pos();
-  b.m_picInfo.m_entCount = static_cast<std::uint32_t>(b.ckGetEntCn());
-  b.m_param = 0;
-  WriteFileAtt(out, b.m_fileAtt);
-  WritePicInfo(out, b.m_picInfo, revision, b.ckGetConvertMode());
-  WriteProps(out, b.m_prop);
-  Block(out, 3, [&] { out.Pt(b.m_ref.m_ref), out.Pt(b.m_ref.m_lower), out.Pt(b.m_ref.m_upper); });
-  WriteEnv(out, b.m_env);
-  CKFile* raw = out.Raw();
-  if (!raw || !b.m_def.ckWrite(raw)) out.Fail("");
-  out.Resync();
-  Block(out, 7, [&] { out.Pt(b.m_env.m_gridRef); });
-  Block(out, 6, [&] { out.U32(b.m_param); });
-  if (revision >= 7) WriteMixEnv(out, b);
-  section(2, out.Pos() - start);
-
-  // Entities.
-  start = out.Pos();
-  out.I32(b.m_entSectWord);
-  std::string error;
-  const bool mixed = archive ? revision >= 4 : revision == 8;
-  if (CKFile* file = out.Raw()) {
-    const int done = mixed ? b.CMxEntGrp::ckWriteMix(file, &error, archive)
-                           : b.CMxEntGrp::ckWrite(file, &error, archive ? oldFonts : nullptr);
-    if (!done) out.Fail(error);
-    out.Resync();
-  }
-  section(3, out.Pos() - start);
+  section(1, WriteBitmapSection(out, b));
+  section(2, WriteHeadSection(out, b));
+  section(3, WriteEntitySection(out, b, archive, oldFonts));
 
   std::uint32_t offset = 62;
   for (int i = 0; i < tag.m_count; ++i) {
@@ -228,7 +274,108 @@ void WriteDrawing(Out& out, CMxBase& b, bool archive, CMxFont* oldFonts) {
   out.Flush();
 }
 
+// One part of the file written at the file's position through its own writer: its size,
+// or 0 with the reason kept when a write fails.
+template <class Part>
+int WritePart(CKFile* file, std::string* error, Part part) {
+  error->clear();
+  Out out(file);
+  const std::int64_t size = part(out);
+  out.Flush();
+  if (!out.ok()) {
+    *error = out.error().empty() ? "the file could not be written" : out.error();
+    return 0;
+  }
+  return static_cast<int>(size);
+}
+
 }  // namespace
+
+int CMxBase::ckWriteBitmapSect(CKFile* file) {
+  return WritePart(file, &m_writeError, [&](Out& out) { return WriteBitmapSection(out, *this); });
+}
+
+int CMxBase::ckWriteHeadSect(CKFile* file) {
+  return WritePart(file, &m_writeError, [&](Out& out) { return WriteHeadSection(out, *this); });
+}
+
+int CMxBase::ckWrite_MixEnv(CKFile* file) {
+  return WritePart(file, &m_writeError, [&](Out& out) {
+           WriteMixEnv(out, *this);
+           return std::int64_t{1};
+         }) != 0;
+}
+
+int CMxBase::ckWriteEntitySect(CKFile* file) {
+  return WritePart(file, &m_writeError, [&](Out& out) { return WriteEntitySection(out, *this, false, nullptr); });
+}
+
+int CMxBase::ckWriteEntitySect(CKFile* file, const char* fontTable) {
+  CMxFont oldFonts;
+  if (m_revision <= 3 && fontTable) oldFonts.ckReadV4File(fontTable);
+  return WritePart(file, &m_writeError, [&](Out& out) { return WriteEntitySection(out, *this, true, &oldFonts); });
+}
+
+namespace {
+
+// One head record written at the file's position: 1, 0 when a write fails.
+template <class Record>
+int WriteRecord(CKFile* file, Record record) {
+  Out out(file);
+  record(out);
+  out.Flush();
+  return out.ok() ? 1 : 0;
+}
+
+}  // namespace
+
+int CMxFont::ckWrite(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteFontTable(out, *this); });
+}
+
+int CMxFileAtt::ckWrite(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteFileAtt(out, *this); });
+}
+
+int CMxPicInfo::ckWrite(CKFile* file, int revision, int convertMode) {
+  return WriteRecord(file, [&](Out& out) { WritePicInfo(out, *this, revision, convertMode); });
+}
+
+int CMxPicInfo::ckWriteWindow(CKFile* file, int convertMode) {
+  return WriteRecord(file, [&](Out& out) { WritePicWindow(out, *this, convertMode); });
+}
+
+int CMxPicInfo::ckWriteLayers(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WritePicLayers(out, *this); });
+}
+
+int CMxPicInfo::ckWriteGroups(CKFile* file, int revision) {
+  return WriteRecord(file, [&](Out& out) { WritePicGroups(out, revision); });
+}
+
+int CMxTI::ckWrite(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteTI(out, *this); });
+}
+
+int CMxProp::ckWriteH(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteProps(out, *this); });
+}
+
+int CMxRef::ckWrite(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteRef(out, *this); });
+}
+
+int CMxEnv::ckWrite(CKFile* file) {
+  return WriteRecord(file, [&](Out& out) { WriteEnv(out, *this); });
+}
+
+int CMxHead::ckWrite_GridRef(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteGridRef(out, m_env); });
+}
+
+int CMxHead::ckWrite_Param(CKFile* file) const {
+  return WriteRecord(file, [&](Out& out) { WriteParam(out, m_param); });
+}
 
 static int WriteBase(CMxBase& b, CKFile* file, bool archive, const char* fontTable) {
   b.m_writeError.clear();

@@ -493,13 +493,14 @@ bool Written(const CMxEnt& e) {
 
 class RecordWriter {
  public:
-  RecordWriter(Out& out, CMxBase& b, const MxOvfSaveStatus& s) : out_(out), b_(b), s_(s) {}
+  RecordWriter(Out& out, const CMxEntGrp& list, CMxBase& b, const MxOvfSaveStatus& s)
+      : out_(out), list_(list), b_(b), s_(s) {}
 
   // The number of records the list gives.
   std::uint32_t Count() const {
     std::uint32_t n = 0;
-    for (int i = 0; i < b_.ckGetEntCn(); ++i) {
-      const CMxEnt* e = b_.ckGetEntPtr(i);
+    for (int i = 0; i < list_.ckGetEntCn(); ++i) {
+      const CMxEnt* e = list_.ckGetEntPtr(i);
       if (e->ckType() == kTypeSpline)
         n += static_cast<std::uint32_t>(fileio::SplinePieces(static_cast<const CMxSpline*>(e)->m_nKnots,
                                                              static_cast<const CMxSpline*>(e)->m_form == 1)
@@ -511,9 +512,9 @@ class RecordWriter {
   }
 
   void All() {
-    for (int i = 0; i < b_.ckGetEntCn() && out_.ok(); ++i) {
+    for (int i = 0; i < list_.ckGetEntCn() && out_.ok(); ++i) {
       index_ = i;
-      One(*b_.ckGetEntPtr(i));
+      One(*list_.ckGetEntPtr(i));
     }
   }
 
@@ -892,6 +893,7 @@ class RecordWriter {
   }
 
   Out& out_;
+  const CMxEntGrp& list_;
   CMxBase& b_;
   const MxOvfSaveStatus& s_;
   std::string props_;
@@ -1016,7 +1018,7 @@ int CMxBase::ckWriteOldV(CKFile* file, const char* name) {
   WriteThumbnail(out, *this, settings);
   if (history && History().Open(history, m_bConvertMode)) History().Heading("出力ファイル名：  ", name ? name : "");
 
-  RecordWriter records(out, *this, settings);
+  RecordWriter records(out, *this, *this, settings);
   WriteFileAttAndPicInfo(out, *this, settings, records.Count());
   out.U16(2), out.Bytes("12", 2), out.U16(2), out.Bytes("12", 2), out.U16(9), out.Bytes("DTextSpan", 9);
   char offset[32];
@@ -1039,6 +1041,22 @@ int CMxBase::ckWriteOldV(CKFile* file, const char* name) {
     return 0;
   }
   m_revision = 8;
+  return 1;
+}
+
+int CMxEntGrp::ckWriteOldV(CKFile* file, const MxOvfSaveStatus& settings, std::string* error) {
+  if (error) error->clear();
+  if (!m_pBase) {
+    if (error) *error = "the entity list belongs to no drawing";
+    return 0;
+  }
+  Out out(file);
+  RecordWriter(out, *this, *m_pBase, settings).All();
+  out.Flush();
+  if (!out.ok()) {
+    if (error) *error = out.error().empty() ? "the file could not be written" : out.error();
+    return 0;
+  }
   return 1;
 }
 

@@ -259,6 +259,7 @@ void COpGridCorrect::ReopenDialog() {
   const int result = dialog.m_result;
   if (result >= CDlgCoordManage::kMeasure && result <= CDlgCoordManage::kThreePoints) {
     m_mode = result - 2;
+    m_pDoc->m_cmdManager.SetCommandCursor(this, kPickCursors[m_mode - 1]);
   } else if (result == CDlgCoordManage::kApplied && m_kind == 3) {
     if (RunGridDialogs(m_pDoc, m_pView))
       BeginCorrection();

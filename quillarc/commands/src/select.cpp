@@ -24,6 +24,18 @@ int COpSelectBase::OnDragPoint(unsigned, qui::CPoint, CDPoint, CDPoint snap) {
   return 1;
 }
 
+int COpSelectBase::OnEnterInput() {
+  typed_ = true;
+  const int result = EnterTypedPoint(this);
+  typed_ = false;
+  return result;
+}
+
+int COpSelectBase::RemoveFlag(unsigned flags, unsigned invertKey) const {
+  if (typed_) return 0;
+  return m_pDoc->m_removeSelect ^ ((flags & invertKey) ? 1 : 0);
+}
+
 CRasterLayer* COpSelectBase::RasterLayer() const {
   CRasterLayer* layer = m_pDoc ? m_pDoc->Layer(m_pDoc->m_currentLayer) : nullptr;
   return layer && layer->m_image && layer->m_selImage ? layer : nullptr;
@@ -103,7 +115,9 @@ int COpSelectObject::OnEnterInput() {
   m_ptSnap = p;
   qui::CPoint client;
   if (m_pView) m_pView->WorldToClient(p, &client);
+  typed_ = true;
   Release(0, client);
+  typed_ = false;
   return 1;
 }
 
@@ -145,7 +159,7 @@ void COpSelectObject::Release(unsigned flags, qui::CPoint client) {
   CRasterLayer* layer = RasterLayer();
   if (!layer) return;
   qui::CWaitCursor wait;
-  const int remove = m_pDoc->m_removeSelect ^ ((flags & qui::MK_CONTROL) ? 1 : 0);
+  const int remove = RemoveFlag(flags, qui::MK_CONTROL);
   if (window)
     SelectRaster(layer, client, remove);
   else if (!layer->SelectObjectAt(ToPixels(m_end), remove))
@@ -224,13 +238,6 @@ int COpSelectRect::OnDrawFeedback(CDrawContext* context) {
   return 1;
 }
 
-int COpSelectRect::OnEnterInput() {
-  typed_ = true;
-  const int result = EnterTypedPoint(this);
-  typed_ = false;
-  return result;
-}
-
 int COpSelectRect::OnPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap) {
   if (m_nStep == 0) {
     m_start = m_end = snap;
@@ -260,7 +267,7 @@ int COpSelectRect::OnPoint(unsigned flags, qui::CPoint, CDPoint, CDPoint snap) {
   CRasterLayer* layer = RasterLayer();
   if (!layer) return 1;
   qui::CWaitCursor wait;
-  const int remove = m_pDoc->m_removeSelect ^ ctrl;
+  const int remove = RemoveFlag(flags, qui::MK_CONTROL);
   const CDPoint a = ToPixels(m_start), b = ToPixels(m_end);
   switch (GetID()) {
     case 33459: layer->SelectCrossing(a, b, remove); break;
@@ -339,7 +346,7 @@ void COpSelectPolygon::Select(const std::vector<CDPoint>& polygon, unsigned flag
   CRasterLayer* layer = m_pDoc->m_selectionMode == 0 ? RasterLayer() : nullptr;
   if (!layer) return;
   qui::CWaitCursor wait;
-  const int remove = m_pDoc->m_removeSelect ^ ((flags & qui::MK_CONTROL) ? 1 : 0);
+  const int remove = RemoveFlag(flags, qui::MK_CONTROL);
   std::vector<CDPoint> pixels;
   for (const CDPoint& p : polygon) pixels.push_back(ToPixels(p));
   layer->SelectPolygon(static_cast<int>(pixels.size()), pixels.data(), GetID() == 33461 ? 1 : 0, remove);
@@ -367,26 +374,12 @@ int COpSelectPolygon::OnBack(unsigned, qui::CPoint) {
   return 1;
 }
 
-int COpSelectPolygon::OnEnterInput() {
-  typed_ = true;
-  const int result = EnterTypedPoint(this);
-  typed_ = false;
-  return result;
-}
-
 // ---- a raster line, arc or circle as one entity ----
 
-int COpSelectShape::OnEnterInput() {
-  typed_ = true;
-  const int result = EnterTypedPoint(this);
-  typed_ = false;
-  return result;
-}
-
 int COpSelectShape::RemoveFlag(unsigned flags) const {
-  // Vectorising on selection always adds, and so does a typed point.
-  if (typed_ || m_pDoc->m_rasterSelectAction == 2) return 0;
-  return m_pDoc->m_removeSelect ^ ((flags & qui::MK_SHIFT) ? 1 : 0);
+  // Vectorising on selection always adds.
+  if (m_pDoc->m_rasterSelectAction == 2) return 0;
+  return COpSelectBase::RemoveFlag(flags, qui::MK_SHIFT);
 }
 
 void COpSelectShape::Finish(bool found, int remove) {
@@ -464,8 +457,7 @@ int COpSelectArc::OnDrawFeedback(CDrawContext* context) {
   CDPoint centre;
   double radius = 0;
   int status = 0, negative = 0;
-  CircleFrom3Points(m_start.x, m_start.y, m_third.x, m_third.y, m_end.x, m_end.y, &centre, &radius, &status,
-                    &negative);
+  CircleFrom3Points(m_start.x, m_start.y, m_third.x, m_third.y, m_end.x, m_end.y, &centre, &radius, &status, &negative);
   if (status != 0) {
     DrawXorLine(context->m_dc, m_start, m_end);
     return 1;

@@ -17,8 +17,13 @@ class COpSelectBase : public VCKOperate {
  public:
   int GetPointKind() override { return 1; }
   int OnDragPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
+  // A point typed in the command-line bar, taken as a click without key flags.
+  int OnEnterInput() override;
 
  protected:
+  // Whether a raster selection removes: the document's removal flag, inverted by the
+  // given key; a typed point never removes.
+  int RemoveFlag(unsigned flags, unsigned invertKey) const;
   // The current raster layer when it holds an image, else null.
   CRasterLayer* RasterLayer() const;
   CDPoint ToPixels(CDPoint world) const;
@@ -31,6 +36,7 @@ class COpSelectBase : public VCKOperate {
 
   CDPoint m_start;
   CDPoint m_end;
+  bool typed_ = false;  // the point being handled was typed
 };
 
 // A press starts a window or pick, the release (or a second press) ends it.
@@ -75,10 +81,6 @@ class COpSelectRect : public COpSelectBase {
   std::string GetPrompt() const override;
   int OnDrawFeedback(CDrawContext* context) override;
   int OnPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
-  int OnEnterInput() override;
-
- private:
-  bool typed_ = false;
 };
 
 // The raster inside a polygon given vertex by vertex (33460; 33461 only the objects
@@ -95,7 +97,6 @@ class COpSelectPolygon : public COpSelectBase {
   int OnPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
   int OnDragPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
   int OnBack(unsigned flags, qui::CPoint device) override;
-  int OnEnterInput() override;
   void OnComplete(unsigned flags) override;
 
  private:
@@ -105,22 +106,17 @@ class COpSelectPolygon : public COpSelectBase {
   CDPoint m_prev;
   CDPoint m_cur;
   std::vector<CDPoint> m_vertices;
-  bool typed_ = false;
 };
 
 // A raster line, arc or circle taken as one entity: the engine follows the stroke near
 // the shape the clicks give. Shift inverts the document's removal flag, except while
 // selections are vectorised at once; typed points always add.
 class COpSelectShape : public COpSelectBase {
- public:
-  int OnEnterInput() override;
-
  protected:
   // The remove flag for the click's key flags.
   int RemoveFlag(unsigned flags) const;
   // Rule of all three: vectorise what the engine found, then refresh.
   void Finish(bool found, int remove);
-  bool typed_ = false;
 };
 
 // Shapes given by two clicks; a second click on the first selects nothing.

@@ -10,6 +10,7 @@
 #include "dialog_fixture.h"
 #include "figures/rasterlayer.h"
 #include "gridcorrect.h"
+#include "qui/cursor.h"
 #include "qui/menu_testing.h"
 #include "raster_marks.h"
 #include "rastkit/rastkit.h"
@@ -212,6 +213,9 @@ TEST_F(GridCommands, PickingStepsBackAndSwitchesModesThroughTheDialog) {
   ASSERT_NE(Running(), nullptr);
   EXPECT_EQ(Running()->Mode(), 2);
   EXPECT_CP932_EQ(CommandLabel(), "ピック : 移動する原点を指定");
+  // The pointer switches with the mode.
+  Move({12, 12});
+  EXPECT_EQ(view_->GetWidget()->cursor().pixmap().toImage(), qui::LoadCursorResource(3424)->pixmap().toImage());
   // Cancel there ends the picking with nothing applied.
   const double placeX = doc_->m_gridPlaceX;
   Answer(nullptr, false);

@@ -177,6 +177,44 @@ TEST_F(SelectPolygon, TheSecondPolygonIdTakesOnlyObjectsWhollyInside) {
   EXPECT_NEAR(box.maxx, 2 * mm, 0.5);
 }
 
+// In the removal mode a click takes the raster out, a point typed in the command-line
+// bar never does: the object window, the rectangles and the polygons all add.
+TEST_F(SelectPolygon, TypedPointsNeverRemoveInTheRemovalMode) {
+  CRasterLayer* layer = Block();
+  CDPoint size;
+  doc_->GetLayerSizeMm(&size);
+  // Typed y runs up from the bottom edge.
+  auto typed = [&](double px, double py) {
+    return std::to_string(px / doc_->m_pixPerMmX) + "," + std::to_string(size.y - py / doc_->m_pixPerMmY);
+  };
+  const std::vector<std::string> window{typed(900, 900), typed(2100, 2100)};
+  const std::vector<std::string> polygon{typed(900, 900), typed(2100, 905), typed(2105, 2100), typed(905, 2095),
+                                         typed(900, 900)};
+  const struct {
+    unsigned id;
+    std::vector<std::string> points;
+  } cases[] = {{33457, window}, {33451, window}, {33458, window}, {33459, window}, {33460, polygon}, {33461, polygon}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(layer->ClearSelection() || !layer->HasSelection());
+    doc_->m_removeSelect = 0;
+    ASSERT_TRUE(Command(c.id));
+    for (const std::string& p : c.points) Type(p);
+    EXPECT_EQ(Step(), 0);
+    ASSERT_TRUE(layer->HasSelection());
+    doc_->m_removeSelect = 1;
+    for (const std::string& p : c.points) Type(p);
+    EXPECT_EQ(Step(), 0);
+    EXPECT_TRUE(layer->HasSelection());
+  }
+  // A click in the removal mode still takes it out.
+  const double mm = 1000 / doc_->m_pixPerMmX;
+  ASSERT_TRUE(Command(33458));
+  Click({mm - 10, mm - 10});
+  Click({2 * mm + 10, 2 * mm + 10});
+  EXPECT_FALSE(layer->HasSelection());
+}
+
 // A raster line, circle and arc drawn on the page, each taken as one entity by the
 // clicks that outline it.
 class SelectShapes : public SelectPolygon {

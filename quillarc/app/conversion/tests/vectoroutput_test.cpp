@@ -880,5 +880,20 @@ TEST_F(LinkCommands, HandOverNeedsFiguresAndAWrittenFile) {
   ASSERT_EQ(messages_.size(), 1u);
 }
 
+TEST_F(LinkCommands, HandOverWithoutARunnableProgramSaysTheConnectionFailed) {
+  const fs::path cad = root_ / "R-WEAVE" / "uVX-LINK";
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present ? "not executable" : "missing");
+    if (present) {
+      std::ofstream(cad) << "#!/bin/sh\n";
+      fs::permissions(cad, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    messages_.clear();
+    frame_->SendCommand(kLinkHandOverCommand);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "Orlandtとの接続に失敗しました。処理を中止します。");
+  }
+}
+
 }  // namespace
 }  // namespace quillarc::testing

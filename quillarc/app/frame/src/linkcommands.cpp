@@ -191,10 +191,13 @@ void CImgPApp::OnLinkHandOver() {
   // and runs on its own; the ones started before are reaped once they have ended.
   static std::vector<qbase::Process> started;
   std::erase_if(started, [](qbase::Process& p) { return !p.Running(); });
-  if (written)
+  if (written) {
     if (std::optional<qbase::Process> cad =
             qbase::Process::Start({qbase::JoinPath(root + "R-WEAVE", "uVX-LINK"), outputFile}))
       started.push_back(std::move(*cad));
+    else  // missing or not executable: the CAD program can never be reached
+      qui::MessageBox("Orlandtとの接続に失敗しました。処理を中止します。", std::string(), qui::MB_OK);
+  }
   source->UpdateAllViews(nullptr);
 }
 

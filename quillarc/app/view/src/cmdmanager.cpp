@@ -134,6 +134,16 @@ void COpCmdManager::SetDocumentCursor(unsigned cursor) {
   m_document->m_cursor = own ? own : qui::LoadStandardCursor(qui::IDC_CROSS);
 }
 
+void COpCmdManager::SetCommandCursor(const VCKOperate* command, unsigned cursor) {
+  if (command == m_transparent)
+    m_nTransCursor = cursor;
+  else if (command == m_main)
+    m_nMainCursor = cursor;
+  else
+    return;
+  if (command == GetActiveCommand()) SetDocumentCursor(cursor);
+}
+
 // ---- routing ----
 
 bool COpCmdManager::OnCmdMsg(unsigned id, qui::CCmdUI* ui) {

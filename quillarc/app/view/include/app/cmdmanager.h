@@ -134,6 +134,9 @@ class COpCmdManager : public qui::CCmdTarget {
   CImgPDoc* m_document = nullptr;
   unsigned m_nMainID = 0, m_nTransID = 0;
   unsigned m_nMainCursor = 0, m_nTransCursor = 0;
+  // The pointer of a running command that switches its mode: shown now, and kept as its
+  // cursor for the restore after a transparent command.
+  void SetCommandCursor(const VCKOperate* command, unsigned cursor);
   // The running commands, owned.
   VCKOperate* m_main = nullptr;
   VCKOperate* m_transparent = nullptr;
