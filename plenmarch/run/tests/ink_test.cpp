@@ -84,8 +84,8 @@ TEST_F(InkPages, ArcsAndCirclesLieOnTheirInkAndNoLineIsOfNoLength) {
           const double a = (from + sweep * (i + 0.5) / n) * std::numbers::pi / 180;
           off += !InkNear(page.get(), cx + r * std::cos(a), cy + r * std::sin(a));
         }
-        EXPECT_LT(off, n / 2) << e[0] << " of radius " << r << " mm about (" << cx << ", " << cy << ") over "
-                              << sweep << " degrees: " << off * 100 / n << " % over paper";
+        EXPECT_LT(off, n / 2) << e[0] << " of radius " << r << " mm about (" << cx << ", " << cy << ") over " << sweep
+                              << " degrees: " << off * 100 / n << " % over paper";
       }
       EXPECT_GT(arcs, 0) << "the outlines' rounds come out as arcs";
     }
