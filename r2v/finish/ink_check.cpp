@@ -33,7 +33,9 @@ std::vector<bool> InkAlong(const Chain_figure& f, rastImage image, double a0, do
   std::vector<bool> ink(n, false);
   for (int i = 0; i < n; ++i) {
     const double a = a0 - sweep * (i + 0.5) / n, ca = std::cos(a), sa = std::sin(a);
-    for (int k = -reach; k <= reach && !ink[i]; ++k) {
+    // Outwards from the circle: on its ink the first look finds it.
+    for (int m = 0; m <= 2 * reach && !ink[i]; ++m) {
+      const int k = m % 2 == 0 ? m / 2 : -(m + 1) / 2;
       const double x = std::floor(f.cx + (f.r + k) * ca + 0.5), y = std::floor(f.cy + (f.r + k) * sa + 0.5);
       if (x < 0 || y < 0 || x >= w || y >= h) continue;
       ink[i] = TPicturePixelIsBlack(image, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)) == 1;
