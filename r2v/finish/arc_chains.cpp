@@ -392,6 +392,12 @@ class Joiner {
       return d == 0 ? std::pair{x, y} : std::pair{fx + (x - fx) * fr / d, fy + (y - fy) * fr / d};
     };
     auto p0 = onto(x0, y0), p1 = onto(x1, y1);
+    // The ink's circle must run from the run's start to its end the way the run turns: one
+    // whose centre the refit moved across the stroke (an outline's curve turning the other
+    // way beyond the run) joins the ends the other way round, over paper.
+    const double turn = sweep + Wrap(std::atan2(p1.second - fy, p1.first - fx) -
+                                     std::atan2(p0.second - fy, p0.first - fx) - sweep);
+    if (turn * sweep <= 0 || std::abs(turn - sweep) > kPi / 2) return false;
     // Lines whose ends met the run's ends follow them.
     for (int e = 0; e < 2; ++e) {
       const std::pair<double, double> old = e == 0 ? std::pair{x0, y0} : std::pair{x1, y1};

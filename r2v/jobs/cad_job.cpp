@@ -10,6 +10,7 @@
 
 #include "finish/angle_snap.h"
 #include "finish/arc_chains.h"
+#include "finish/ink_check.h"
 #include "rastkit/tpicture.h"
 #include "jobs/job_run.h"
 #include "jobs/square_pixels.h"
@@ -662,6 +663,7 @@ void VrCadHandOut(VrDatabase* db, R2vResultCallback callback, rastImage image) {
   }
   vrDbScanEnd();
   Join_arc_chains(figures, image);
+  Keep_figures_on_ink(figures, image);
   auto unit = [](double p) { return static_cast<std::int32_t>(std::lround(p * 1024)); };
   for (const Chain_figure& f : figures) {
     if (f.gone) continue;
