@@ -147,17 +147,6 @@ class BlockFigure {
   std::vector<Dat> dats_;
 };
 
-// The measurement as a dimension writes it without a style's units: up to four decimals,
-// trailing zeros dropped.
-std::string measurementText(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.4f", value);
-  std::string text = buffer;
-  while (!text.empty() && text.back() == '0') text.pop_back();
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text == "-0" ? "0" : text;
-}
-
 // A text angle that reads from below or from the right.
 double readable(double deg) {
   deg = std::fmod(deg, 360.0);
@@ -300,11 +289,11 @@ int buildDimensionBlock(int slot, int listKind, int record, int datIndex) {
   const char* rotation = componentField(dim, 53);
   const double textRotation =
       rotation && fieldPresent(rotation) ? fieldReal(rotation) : readable(angle ? 0 : textAngle);
-  const auto deviation = [](double v) { return (v > 0 ? "+" : v < 0 ? "-" : "") + measurementText(std::fabs(v)); };
+  const auto deviation = [&format](double v) { return (v > 0 ? "+" : v < 0 ? "-" : "") + formatDeviation(v, format); };
   figure.colour(format.dimclrt);
   const bool tolerance = style.dimtol != 0 && shown != " " && (style.dimtp != 0 || style.dimtm != 0);
   if (tolerance && style.dimtp == style.dimtm) {
-    const std::string both = shown + "%%p" + measurementText(std::fabs(style.dimtp));
+    const std::string both = shown + "%%p" + formatDeviation(style.dimtp, format);
     figure.text(p11, height, textRotation, dbStrRegister(slot, both.c_str()), style.textStyleNameId);
   } else if (tolerance) {
     // The value and, after it, its deviations, the upper one over the lower one, so that

@@ -38,7 +38,8 @@ constexpr IntVar kIntVars[] = {{271, "$DIMDEC", &DimTextFormat::dimdec},     {78
                                {171, "$DIMALTD", &DimTextFormat::dimaltd},   {273, "$DIMALTU", &DimTextFormat::dimaltu},
                                {285, "$DIMALTZ", &DimTextFormat::dimaltz},   {176, "$DIMCLRD", &DimTextFormat::dimclrd},
                                {177, "$DIMCLRE", &DimTextFormat::dimclre},   {178, "$DIMCLRT", &DimTextFormat::dimclrt},
-                               {173, "$DIMSAH", &DimTextFormat::dimsah}};
+                               {173, "$DIMSAH", &DimTextFormat::dimsah},     {272, "$DIMTDEC", &DimTextFormat::dimtdec},
+                               {284, "$DIMTZIN", &DimTextFormat::dimtzin}};
 constexpr RealVar kRealVars[] = {{144, "$DIMLFAC", &DimTextFormat::dimlfac},
                                  {45, "$DIMRND", &DimTextFormat::dimrnd},
                                  {143, "$DIMALTF", &DimTextFormat::dimaltf},
@@ -244,6 +245,10 @@ std::string formatLinearMeasurement(double measured, const DimTextFormat& f, boo
     text += " [" + placed(f.dimapost, "[]", unitsText(alternate, f.dimaltu, f.dimaltd, f.dimaltz, f.dimdsep)) + "]";
   }
   return text;
+}
+
+std::string formatDeviation(double value, const DimTextFormat& f) {
+  return unitsText(std::fabs(value), f.dimlunit, f.dimtdec, f.dimtzin, f.dimdsep);
 }
 
 std::string formatAngleMeasurement(double degrees, const DimTextFormat& f) {

@@ -19,6 +19,8 @@ struct DimTextFormat {
   int dimzin = 0;          // 78: zero suppression (0-3 feet and inches, 4 leading, 8 trailing)
   int dimlunit = 2;        // 277: 1 scientific 2 decimal 3 engineering 4 architectural 5 fractional 6 desktop
   int dimdsep = '.';       // 278: decimal separator
+  int dimtdec = 4;         // 272: decimals of the tolerance deviations
+  int dimtzin = 0;         // 284: their zero suppression, as DIMZIN
   int dimaunit = 0;        // 275: 0 degrees 1 d/m/s 2 gradians 3 radians 4 surveyor's
   int dimadec = 0;         // 179: angular decimals, -1 as DIMDEC
   int dimazin = 0;         // 79: 1 leading, 2 trailing zeros suppressed
@@ -45,6 +47,9 @@ DimTextFormat dimTextFormatOf(int slot, const Dat& dat);
 // DIMLFAC only in paper space), rounded, in its units, with DIMPOST and the alternate
 // units ("1.0000 [25.40]").
 std::string formatLinearMeasurement(double measured, const DimTextFormat& format, bool paperSpace);
+// A tolerance deviation (DIMTP, DIMTM) as the dimension shows it beside its value: in the
+// linear units, with DIMTDEC's decimals, DIMTZIN's zero suppression and DIMDSEP, unsigned.
+std::string formatDeviation(double value, const DimTextFormat& format);
 // An angle (in degrees) in the angular units, "%%d" for the degree sign.
 std::string formatAngleMeasurement(double degrees, const DimTextFormat& format);
 

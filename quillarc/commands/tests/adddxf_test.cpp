@@ -496,7 +496,8 @@ TEST_F(AddDxf, ADrawingReadOtherThanItStandsIsAddedAndTheUserToldHow) {
 
 // A dimension measuring 100 whose writer left it without a block to draw (no block name,
 // a name no block has, or a block with nothing in it) is added as the lines and value its
-// own data give, not left out.
+// own data give, not left out; with no dimension style, its value has the four decimals of
+// the standard's default.
 TEST_F(AddDxf, ADimensionWithoutADrawableBlockIsAddedAsItsLinesAndValue) {
   const auto drawing = [](const std::string& blockName, const std::string& blocks) {
     return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
@@ -530,17 +531,19 @@ TEST_F(AddDxf, ADimensionWithoutADrawableBlockIsAddedAsItsLinesAndValue) {
       if (const auto* t = dynamic_cast<const CFigText*>(f.get())) texts.push_back(t->m_text);
     }
     EXPECT_GE(lines, 3) << "the extension and dimension lines";
-    EXPECT_EQ(texts, std::vector<std::string>{"100"});
+    EXPECT_EQ(texts, std::vector<std::string>{"100.0000"});
     doc_->m_cmdManager.EndCommand(0, 0);
   }
 }
 
 // A dimension without a block whose style adds deviations (DIMTOL) keeps them: the value
 // and each deviation come as texts of their own, the deviations after the value, the upper
-// one over the lower one; equal deviations follow the value as a plus-minus.
+// one over the lower one; equal deviations follow the value as a plus-minus. Deviations
+// take the style's own decimals (DIMTDEC), four where it gives none.
 TEST_F(AddDxf, ADimensionWithoutItsBlockKeepsItsDeviations) {
-  const auto style = [](const char* name, const char* upper, const char* lower) {
-    return std::string("0\nDIMSTYLE\n2\n") + name + "\n70\n0\n71\n1\n47\n" + upper + "\n48\n" + lower + "\n140\n2.5\n";
+  const auto style = [](const char* name, const char* upper, const char* lower, const char* more = "") {
+    return std::string("0\nDIMSTYLE\n2\n") + name + "\n70\n0\n71\n1\n47\n" + upper + "\n48\n" + lower + "\n140\n2.5\n" +
+           more;
   };
   const auto dimension = [](const char* style, double y, double length) {
     const std::string at = std::to_string(y), end = std::to_string(length);
@@ -551,8 +554,9 @@ TEST_F(AddDxf, ADimensionWithoutItsBlockKeepsItsDeviations) {
   const std::string content =
       "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
       "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nDIMSTYLE\n70\n2\n" +
-      style("TOL", "0.1", "0.05") + style("PM", "0.02", "0.02") + "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
-      dimension("TOL", 20, 100) + dimension("PM", 60, 50) + "0\nENDSEC\n0\nEOF\n";
+      style("TOL", "0.1", "0.05") + style("PM", "0.02", "0.02", "271\n0\n272\n2\n") +
+      "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + dimension("TOL", 20, 100) + dimension("PM", 60, 50) +
+      "0\nENDSEC\n0\nEOF\n";
   Choose(Write("deviations.dxf", content));
   ASSERT_TRUE(CommandTest::Command(kAddDxfCommand));
   qui::PumpMessages();
@@ -561,9 +565,9 @@ TEST_F(AddDxf, ADimensionWithoutItsBlockKeepsItsDeviations) {
   for (const auto& f : Command()->Figures())
     if (const auto* t = dynamic_cast<const CFigText*>(f.get())) texts.push_back(t);
   ASSERT_EQ(texts.size(), 4u);
-  EXPECT_EQ(texts[0]->m_text, "100");
-  EXPECT_EQ(texts[1]->m_text, "+0.1");
-  EXPECT_EQ(texts[2]->m_text, "-0.05");
+  EXPECT_EQ(texts[0]->m_text, "100.0000");
+  EXPECT_EQ(texts[1]->m_text, "+0.1000");
+  EXPECT_EQ(texts[2]->m_text, "-0.0500");
   EXPECT_EQ(texts[3]->m_text, "50±0.02");
   // Page coordinates, y downwards: the deviations start where the value's three figures
   // end, at one place along the line; the upper one stands higher.
@@ -600,8 +604,13 @@ TEST_F(AddDxf, TextCodesBecomeTheCharactersTheWindowDraws) {
       {"90%%D", "90°"},
       {"50%%p0.02", "50±0.02"},
       {"100%%%", "100%"},
-      {"%%uAB%%u-C", "\xF0\xCB" "AB\xF0\xCD-C"},
-      {"%%oX%%uY", "\xF0\xCA" "X\xF0\xCB" "Y"},
+      {"%%uAB%%u-C",
+       "\xF0\xCB"
+       "AB\xF0\xCD-C"},
+      {"%%oX%%uY",
+       "\xF0\xCA"
+       "X\xF0\xCB"
+       "Y"},
       {"%%176 %%177 %%065", "° %%177 A"},
       {"\\M+182A0\\M+18C8A", "あ穴"},
       {"\x95\\M+182A0", "\x95\\M+182A0"},  // a trail byte '\' starts no escape
