@@ -526,6 +526,78 @@ TEST_F(Dimensions, MarkerIsOneClickWithItsTextCentredInTheCircle) {
   EXPECT_TRUE(Figures().empty());
 }
 
+// The texts of dimensions, leaders and balloons stand at the dimension font's 10 points
+// (3.53 mm) on paper, whatever the page's resolution or the view's zoom, in the drawing and
+// in the DXF written of it.
+TEST_F(Dimensions, AnnotationTextsStandAtTheFontsPointSizeAtAnyZoomAndResolution) {
+  const double resolution = GetDefaultResolution();
+  const double expected = 10 * 25.4 / 72;
+  struct Case {
+    double dpi;
+    int zoomIns;  // each a factor of the square root of two
+  };
+  for (const Case c : {Case{200, 0}, Case{200, 2}, Case{400, 0}, Case{400, 2}}) {
+    SCOPED_TRACE(::testing::Message() << c.dpi << " dpi, zoom " << std::pow(2.0, c.zoomIns / 2.0));
+    SetDefaultResolution(c.dpi);
+    frame_->SendCommand(qui::ID_FILE_NEW);
+    qui::PumpMessages();
+    doc_ = GetActiveDrawing();
+    view_ = dynamic_cast<CImgPView*>(doc_->Views().front());
+    ASSERT_NE(view_, nullptr);
+    ASSERT_EQ(doc_->m_dpiX, c.dpi);
+    CDPoint size;
+    doc_->GetLayerSizeMm(&size);
+    height_ = size.y;
+    for (int i = 0; i < c.zoomIns; ++i) ASSERT_TRUE(Command(kZoomInCommand));
+    ASSERT_NEAR(view_->m_zoom, std::pow(2.0, c.zoomIns / 2.0), 1e-9);
+
+    ASSERT_TRUE(Command(33590));
+    Points({{20, 30}, {80, 45}});
+    Text();
+    At({50, 60});
+    ASSERT_TRUE(Command(33597));
+    Points({{40, 80}, {60, 70}});
+    Text("A");
+    At({90, 70});
+    ASSERT_TRUE(Command(33598));
+    At({20, 100});
+    Answer([](QWidget* d) { Set(d, 3078, "7"); });
+    At({40, 100});
+    std::vector<const CFigText*> texts;
+    for (int i = 0; i < doc_->m_figures.GetCount(); ++i)
+      if (const CFigText* t = TextAt(i)) texts.push_back(t);
+    ASSERT_EQ(texts.size(), 3u);
+    for (const CFigText* t : texts) {
+      EXPECT_NEAR(t->m_height, expected, 1e-9) << t->m_text;
+      // Its width measured with a font of that height: about half of it per digit.
+      const double perCharacter = t->m_width / t->m_text.size() / t->m_height;
+      EXPECT_GT(perCharacter, 0.3) << t->m_text;
+      EXPECT_LT(perCharacter, 1.2) << t->m_text;
+    }
+
+    // The DXF of the last drawing (ezdxf takes a second to start).
+    if (c.dpi != 400 || c.zoomIns != 2) continue;
+    CnvParams params;
+    params.CNVTYPE = 1;
+    const std::string path = home_.Folder("data") + "texts.dxf";
+    CDxfTextWriter writer(params);
+    writer.SetLayerCount(doc_->LayerCount());
+    ASSERT_EQ(writer.Open(path.c_str()), 1);
+    std::vector<OutputLayer> layers;
+    for (int i = 0; i < doc_->LayerCount(); ++i) layers.push_back({1, 0, doc_->Layer(i)->m_name});
+    ASSERT_EQ(writer.WriteDxfFile(layers, doc_->m_figures, size.x, size.y), 1);
+    ASSERT_EQ(writer.Close(), 1);
+    int written = 0;
+    for (const std::vector<std::string>& e : ReadWithEzdxf(path).entities) {
+      if (e.at(0) != "TEXT") continue;
+      ++written;
+      EXPECT_NEAR(std::stod(e.at(6)), expected, 1e-6);
+    }
+    EXPECT_EQ(written, 3);
+  }
+  SetDefaultResolution(resolution);
+}
+
 // The dimension value dialog as the text dialogs open it: the text in, the edited text out.
 class DimensionValue : public DialogTest {
  protected:
