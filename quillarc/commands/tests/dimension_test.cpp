@@ -11,6 +11,7 @@
 
 #include "dialog_fixture.h"
 #include "dimdialogs.h"
+#include "textdialogs.h"
 #include "exchange/cnvsettings.h"
 #include "exchange/dxfwriter.h"
 #include "exchange/ezdxf_dump.h"
@@ -524,6 +525,62 @@ TEST_F(Dimensions, MarkerIsOneClickWithItsTextCentredInTheCircle) {
   EXPECT_NEAR(text->m_position.y - text->m_height / 2, 60, 1e-9);
   Command(kUndo);
   EXPECT_TRUE(Figures().empty());
+}
+
+// A dimension's value edited as a text (文字編集) after ungrouping keeps its middle on the
+// dimension line, at any length; a text elsewhere keeps its start.
+TEST_F(Dimensions, AnEditedValueStaysCentredOnItsDimensionLine) {
+  ASSERT_TRUE(Command(33590));
+  Points({{20, 30}, {80, 45}});
+  Text();
+  At({50, 60});
+  ASSERT_TRUE(Command(33597));
+  Points({{100, 80}, {120, 70}});
+  Text("A");
+  At({150, 70});
+  ASSERT_EQ(doc_->m_figures.GetCount(), 13);
+  CFigText* value = const_cast<CFigText*>(TextAt(7));
+  CFigText* shelf = const_cast<CFigText*>(TextAt(12));
+  ASSERT_NE(value, nullptr);
+  ASSERT_NE(shelf, nullptr);
+  auto* loose = new CFigText(*shelf);  // a text of its own, not on any line
+  loose->m_position = CDPoint(30, 150);
+  ASSERT_TRUE(doc_->m_figures.AddFigure(loose));
+
+  doc_->m_selectionMode = 1;
+  ASSERT_TRUE(Command(33457));
+  for (CDPoint p : {CDPoint{35, 60}, CDPoint{110, 75}}) {
+    doc_->ClearSelection(0);
+    Click(p);
+    ASSERT_TRUE(Command(33385)) << "ungroup";
+  }
+  struct Case {
+    CFigText* text;
+    const char* typed;
+    bool centred;
+  };
+  for (const Case c : {Case{value, "60.0", true}, Case{value, "R160.000000 ±0.05", true}, Case{shelf, "ABCDEF", true},
+                       Case{loose, "ABCDEF", false}}) {
+    SCOPED_TRACE(c.typed);
+    const CDPoint middle = BaseMiddle(c.text), start = c.text->m_position;
+    const double width = c.text->m_width;
+    doc_->ClearSelection(0);
+    // A click in the text's middle, above the line it stands on.
+    const double up = c.text->m_height / 2;
+    Click({middle.x + c.text->m_direction.y * up, middle.y - c.text->m_direction.x * up});
+    ASSERT_EQ(doc_->m_selection.m_total, 1);
+    Answer([&](QWidget* d) { Set(d, kCtrlTextField, Utf8(c.typed).c_str()); });
+    ASSERT_TRUE(view_->OnCmdMsg(kTextEditCommand, nullptr));
+    EXPECT_EQ(c.text->m_text, c.typed);
+    EXPECT_NE(c.text->m_width, width);
+    if (c.centred) {
+      EXPECT_NEAR(BaseMiddle(c.text).x, middle.x, 1e-9);
+      EXPECT_NEAR(BaseMiddle(c.text).y, middle.y, 1e-9);
+    } else {
+      EXPECT_EQ(c.text->m_position.x, start.x);
+      EXPECT_EQ(c.text->m_position.y, start.y);
+    }
+  }
 }
 
 // The texts of dimensions, leaders and balloons stand at the dimension font's 10 points
