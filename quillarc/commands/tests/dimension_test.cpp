@@ -72,6 +72,18 @@ class Dimensions : public DialogTest {
     Type(std::to_string(r));
     At(c);
   }
+  // A horizontal dimension with the value offered (its text the eighth figure made), then
+  // a leader with the text "A" on its shelf from (120, 70) to (150, 70) (the fifth after it).
+  void DimensionAndLeader() {
+    ASSERT_TRUE(Command(33590));
+    Points({{20, 30}, {80, 45}});
+    Text();
+    At({50, 60});
+    ASSERT_TRUE(Command(33597));
+    Points({{100, 80}, {120, 70}});
+    Text("A");
+    At({150, 70});
+  }
   const CFigText* TextAt(int index) const {
     const CFigure* f = doc_->m_figures.GetAt(index);
     return f->GetType() == kFigText ? static_cast<const CFigText*>(f) : nullptr;
@@ -530,14 +542,7 @@ TEST_F(Dimensions, MarkerIsOneClickWithItsTextCentredInTheCircle) {
 // A dimension's value edited as a text (文字編集) after ungrouping keeps its middle on the
 // dimension line, at any length; a text elsewhere keeps its start.
 TEST_F(Dimensions, AnEditedValueStaysCentredOnItsDimensionLine) {
-  ASSERT_TRUE(Command(33590));
-  Points({{20, 30}, {80, 45}});
-  Text();
-  At({50, 60});
-  ASSERT_TRUE(Command(33597));
-  Points({{100, 80}, {120, 70}});
-  Text("A");
-  At({150, 70});
+  DimensionAndLeader();
   ASSERT_EQ(doc_->m_figures.GetCount(), 13);
   CFigText* value = const_cast<CFigText*>(TextAt(7));
   CFigText* shelf = const_cast<CFigText*>(TextAt(12));
@@ -608,14 +613,7 @@ TEST_F(Dimensions, AnnotationTextsStandAtTheFontsPointSizeAtAnyZoomAndResolution
     for (int i = 0; i < c.zoomIns; ++i) ASSERT_TRUE(Command(kZoomInCommand));
     ASSERT_NEAR(view_->m_zoom, std::pow(2.0, c.zoomIns / 2.0), 1e-9);
 
-    ASSERT_TRUE(Command(33590));
-    Points({{20, 30}, {80, 45}});
-    Text();
-    At({50, 60});
-    ASSERT_TRUE(Command(33597));
-    Points({{40, 80}, {60, 70}});
-    Text("A");
-    At({90, 70});
+    DimensionAndLeader();
     ASSERT_TRUE(Command(33598));
     At({20, 100});
     Answer([](QWidget* d) { Set(d, 3078, "7"); });
