@@ -72,6 +72,23 @@ class Dimensions : public DialogTest {
     Type(std::to_string(r));
     At(c);
   }
+  // The drawing written as a DXF (with a layer per drawing layer when asked) and read back.
+  void WriteDxf(const char* name, bool layered, EzdxfDump* dump) {
+    CnvParams params;
+    params.CNVTYPE = 1;
+    params.ENABLELAYER = layered ? 1 : 0;
+    const std::string path = home_.Folder("data") + name;
+    CDxfTextWriter writer(params);
+    writer.SetLayerCount(doc_->LayerCount());
+    ASSERT_EQ(writer.Open(path.c_str()), 1);
+    std::vector<OutputLayer> layers;
+    for (int i = 0; i < doc_->LayerCount(); ++i) layers.push_back({1, 0, doc_->Layer(i)->m_name});
+    CDPoint size;
+    doc_->GetLayerSizeMm(&size);
+    ASSERT_EQ(writer.WriteDxfFile(layers, doc_->m_figures, size.x, size.y), 1);
+    ASSERT_EQ(writer.Close(), 1);
+    *dump = ReadWithEzdxf(path);
+  }
   // A horizontal dimension with the value offered (its text the eighth figure made), then
   // a leader with the text "A" on its shelf from (120, 70) to (150, 70) (the fifth after it).
   void DimensionAndLeader() {
@@ -154,20 +171,8 @@ TEST_F(Dimensions, AClickPicksTheWholeDimensionForALayerMove) {
     EXPECT_EQ(doc_->m_figures.GetAt(i)->GetLayer(), i == 0 ? 0 : 1) << "figure " << i;
 
   // The DXF with a layer per drawing layer.
-  CnvParams params;
-  params.CNVTYPE = 1;
-  params.ENABLELAYER = 1;
-  const std::string path = home_.Folder("data") + "moved.dxf";
-  CDxfTextWriter writer(params);
-  writer.SetLayerCount(doc_->LayerCount());
-  ASSERT_EQ(writer.Open(path.c_str()), 1);
-  std::vector<OutputLayer> layers;
-  for (int i = 0; i < doc_->LayerCount(); ++i) layers.push_back({1, 0, doc_->Layer(i)->m_name});
-  CDPoint size;
-  doc_->GetLayerSizeMm(&size);
-  ASSERT_EQ(writer.WriteDxfFile(layers, doc_->m_figures, size.x, size.y), 1);
-  ASSERT_EQ(writer.Close(), 1);
-  const EzdxfDump dump = ReadWithEzdxf(path);
+  EzdxfDump dump;
+  ASSERT_NO_FATAL_FAILURE(WriteDxf("moved.dxf", true, &dump));
   ASSERT_EQ(dump.entities.size(), 9u);
   const std::string first = dump.entities[0].at(1), moved = dump.entities[1].at(1);
   EXPECT_NE(first, moved);
@@ -632,18 +637,10 @@ TEST_F(Dimensions, AnnotationTextsStandAtTheFontsPointSizeAtAnyZoomAndResolution
 
     // The DXF of the last drawing (ezdxf takes a second to start).
     if (c.dpi != 400 || c.zoomIns != 2) continue;
-    CnvParams params;
-    params.CNVTYPE = 1;
-    const std::string path = home_.Folder("data") + "texts.dxf";
-    CDxfTextWriter writer(params);
-    writer.SetLayerCount(doc_->LayerCount());
-    ASSERT_EQ(writer.Open(path.c_str()), 1);
-    std::vector<OutputLayer> layers;
-    for (int i = 0; i < doc_->LayerCount(); ++i) layers.push_back({1, 0, doc_->Layer(i)->m_name});
-    ASSERT_EQ(writer.WriteDxfFile(layers, doc_->m_figures, size.x, size.y), 1);
-    ASSERT_EQ(writer.Close(), 1);
+    EzdxfDump dump;
+    ASSERT_NO_FATAL_FAILURE(WriteDxf("texts.dxf", false, &dump));
     int written = 0;
-    for (const std::vector<std::string>& e : ReadWithEzdxf(path).entities) {
+    for (const std::vector<std::string>& e : dump.entities) {
       if (e.at(0) != "TEXT") continue;
       ++written;
       EXPECT_NEAR(std::stod(e.at(6)), expected, 1e-6);
