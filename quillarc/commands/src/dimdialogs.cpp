@@ -227,10 +227,13 @@ bool CDlgTextInputSeq::OnInitDialog() {
     ApplyRules();
   });
   OnClick(this, kCtrlFontButton, [this] { OnFont(); });
-  QObject::connect(qApp, &QApplication::focusChanged, window,
-                   [this](QWidget* old, QWidget* now) { CheckLeftField(old, now); });
+  QObject::disconnect(m_focusWatch);
+  m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, window,
+                                  [this](QWidget* old, QWidget* now) { CheckLeftField(old, now); });
   return true;
 }
+
+CDlgTextInputSeq::~CDlgTextInputSeq() { QObject::disconnect(m_focusWatch); }
 
 void CDlgTextInputSeq::OnFont() {
   const FontRecord before = m_font;

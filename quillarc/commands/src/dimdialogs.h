@@ -4,6 +4,7 @@
 // zero-padded digits and affixes). Both keep the shared text-size switch and size.
 #pragma once
 
+#include <QMetaObject>
 #include <functional>
 #include <string>
 #include <vector>
@@ -111,6 +112,7 @@ class CDlgDimText : public qui::CDialog {
 class CDlgTextInputSeq : public qui::CDialog {
  public:
   CDlgTextInputSeq();
+  ~CDlgTextInputSeq() override;
   bool OnInitDialog() override;
   void OnOK() override;
 
@@ -138,6 +140,9 @@ class CDlgTextInputSeq : public qui::CDialog {
   // A number or letter field left for another control than Cancel is checked at once.
   void CheckLeftField(QWidget* left, QWidget* now);
   bool m_checking = false;
+  // The application's focus watch: it ends with this object, not with its window, which
+  // goes only when the event loop next runs.
+  QMetaObject::Connection m_focusWatch;
 };
 
 }  // namespace quillarc

@@ -530,19 +530,19 @@ CFigText* COpDimension::NewText(CDPoint direction) {
   text->m_text = m_strText;
   text->m_direction = NormalizeVector(direction);
   LogFont font = m_lfText;
+  // The font's height counts in points: the text stands that high on paper (10 pt: 3.53 mm)
+  // whatever the view's zoom or the page's resolution.
+  text->m_height = TextSizeFixed() ? FixedTextSize() : std::abs(font.lfHeight) * 25.4 / 72;
   if (!m_pView) {
-    text->m_height = FixedTextSize();
     text->m_fontIndex = TextFontTable().FindOrAdd(FontEntryOf(font));
     return text;
   }
   ViewMeasure measure(m_pView);
   if (!TextSizeFixed()) {
-    const int height = static_cast<int>(font.lfHeight * 72.0 / m_pDoc->m_dpiX * m_pView->m_zoom + 0.5);
-    font.lfHeight = height == 0 ? 1 : height;
+    int height = 0;
+    measure.context.WorldToDeviceLength(text->m_height, &height);
+    font.lfHeight = std::max(1, std::abs(height));
   }
-  double height = 0;
-  measure.context.DeviceToWorldLength(std::abs(font.lfHeight), &height);
-  text->m_height = TextSizeFixed() ? FixedTextSize() : height;
   text->m_fontIndex = TextFontTable().FindOrAdd(FontEntryOf(font));
   const LogFont previous = measure.device.SelectFont(font);
   int width = 0, measured = 0;

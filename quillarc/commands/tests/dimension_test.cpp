@@ -11,6 +11,7 @@
 
 #include "dialog_fixture.h"
 #include "dimdialogs.h"
+#include "textdialogs.h"
 #include "exchange/cnvsettings.h"
 #include "exchange/dxfwriter.h"
 #include "exchange/ezdxf_dump.h"
@@ -70,6 +71,35 @@ class Dimensions : public DialogTest {
     Command(33540);  // radius and centre
     Type(std::to_string(r));
     At(c);
+  }
+  // The drawing written as a DXF (with a layer per drawing layer when asked) and read back.
+  void WriteDxf(const char* name, bool layered, EzdxfDump* dump) {
+    CnvParams params;
+    params.CNVTYPE = 1;
+    params.ENABLELAYER = layered ? 1 : 0;
+    const std::string path = home_.Folder("data") + name;
+    CDxfTextWriter writer(params);
+    writer.SetLayerCount(doc_->LayerCount());
+    ASSERT_EQ(writer.Open(path.c_str()), 1);
+    std::vector<OutputLayer> layers;
+    for (int i = 0; i < doc_->LayerCount(); ++i) layers.push_back({1, 0, doc_->Layer(i)->m_name});
+    CDPoint size;
+    doc_->GetLayerSizeMm(&size);
+    ASSERT_EQ(writer.WriteDxfFile(layers, doc_->m_figures, size.x, size.y), 1);
+    ASSERT_EQ(writer.Close(), 1);
+    *dump = ReadWithEzdxf(path);
+  }
+  // A horizontal dimension with the value offered (its text the eighth figure made), then
+  // a leader with the text "A" on its shelf from (120, 70) to (150, 70) (the fifth after it).
+  void DimensionAndLeader() {
+    ASSERT_TRUE(Command(33590));
+    Points({{20, 30}, {80, 45}});
+    Text();
+    At({50, 60});
+    ASSERT_TRUE(Command(33597));
+    Points({{100, 80}, {120, 70}});
+    Text("A");
+    At({150, 70});
   }
   const CFigText* TextAt(int index) const {
     const CFigure* f = doc_->m_figures.GetAt(index);
@@ -141,20 +171,8 @@ TEST_F(Dimensions, AClickPicksTheWholeDimensionForALayerMove) {
     EXPECT_EQ(doc_->m_figures.GetAt(i)->GetLayer(), i == 0 ? 0 : 1) << "figure " << i;
 
   // The DXF with a layer per drawing layer.
-  CnvParams params;
-  params.CNVTYPE = 1;
-  params.ENABLELAYER = 1;
-  const std::string path = home_.Folder("data") + "moved.dxf";
-  CDxfTextWriter writer(params);
-  writer.SetLayerCount(doc_->LayerCount());
-  ASSERT_EQ(writer.Open(path.c_str()), 1);
-  std::vector<OutputLayer> layers;
-  for (int i = 0; i < doc_->LayerCount(); ++i) layers.push_back({1, 0, doc_->Layer(i)->m_name});
-  CDPoint size;
-  doc_->GetLayerSizeMm(&size);
-  ASSERT_EQ(writer.WriteDxfFile(layers, doc_->m_figures, size.x, size.y), 1);
-  ASSERT_EQ(writer.Close(), 1);
-  const EzdxfDump dump = ReadWithEzdxf(path);
+  EzdxfDump dump;
+  ASSERT_NO_FATAL_FAILURE(WriteDxf("moved.dxf", true, &dump));
   ASSERT_EQ(dump.entities.size(), 9u);
   const std::string first = dump.entities[0].at(1), moved = dump.entities[1].at(1);
   EXPECT_NE(first, moved);
@@ -524,6 +542,112 @@ TEST_F(Dimensions, MarkerIsOneClickWithItsTextCentredInTheCircle) {
   EXPECT_NEAR(text->m_position.y - text->m_height / 2, 60, 1e-9);
   Command(kUndo);
   EXPECT_TRUE(Figures().empty());
+}
+
+// A dimension's value edited as a text (文字編集) after ungrouping keeps its middle on the
+// dimension line, at any length; a text elsewhere keeps its start.
+TEST_F(Dimensions, AnEditedValueStaysCentredOnItsDimensionLine) {
+  DimensionAndLeader();
+  ASSERT_EQ(doc_->m_figures.GetCount(), 13);
+  CFigText* value = const_cast<CFigText*>(TextAt(7));
+  CFigText* shelf = const_cast<CFigText*>(TextAt(12));
+  ASSERT_NE(value, nullptr);
+  ASSERT_NE(shelf, nullptr);
+  auto* loose = new CFigText(*shelf);  // a text of its own, not on any line
+  loose->m_position = CDPoint(30, 150);
+  ASSERT_TRUE(doc_->m_figures.AddFigure(loose));
+
+  doc_->m_selectionMode = 1;
+  ASSERT_TRUE(Command(33457));
+  for (CDPoint p : {CDPoint{35, 60}, CDPoint{110, 75}}) {
+    doc_->ClearSelection(0);
+    Click(p);
+    ASSERT_TRUE(Command(33385)) << "ungroup";
+  }
+  struct Case {
+    CFigText* text;
+    const char* typed;
+    bool centred;
+  };
+  for (const Case c : {Case{value, "60.0", true}, Case{value, "R160.000000 ±0.05", true}, Case{shelf, "ABCDEF", true},
+                       Case{loose, "ABCDEF", false}}) {
+    SCOPED_TRACE(c.typed);
+    const CDPoint middle = BaseMiddle(c.text), start = c.text->m_position;
+    const double width = c.text->m_width;
+    doc_->ClearSelection(0);
+    // A click in the text's middle, above the line it stands on.
+    const double up = c.text->m_height / 2;
+    Click({middle.x + c.text->m_direction.y * up, middle.y - c.text->m_direction.x * up});
+    ASSERT_EQ(doc_->m_selection.m_total, 1);
+    Answer([&](QWidget* d) { Set(d, kCtrlTextField, Utf8(c.typed).c_str()); });
+    ASSERT_TRUE(view_->OnCmdMsg(kTextEditCommand, nullptr));
+    EXPECT_EQ(c.text->m_text, c.typed);
+    EXPECT_NE(c.text->m_width, width);
+    if (c.centred) {
+      EXPECT_NEAR(BaseMiddle(c.text).x, middle.x, 1e-9);
+      EXPECT_NEAR(BaseMiddle(c.text).y, middle.y, 1e-9);
+    } else {
+      EXPECT_EQ(c.text->m_position.x, start.x);
+      EXPECT_EQ(c.text->m_position.y, start.y);
+    }
+  }
+}
+
+// The texts of dimensions, leaders and balloons stand at the dimension font's 10 points
+// (3.53 mm) on paper, whatever the page's resolution or the view's zoom, in the drawing and
+// in the DXF written of it.
+TEST_F(Dimensions, AnnotationTextsStandAtTheFontsPointSizeAtAnyZoomAndResolution) {
+  const double resolution = GetDefaultResolution();
+  const double expected = 10 * 25.4 / 72;
+  struct Case {
+    double dpi;
+    int zoomIns;  // each a factor of the square root of two
+  };
+  for (const Case c : {Case{200, 0}, Case{200, 2}, Case{400, 0}, Case{400, 2}}) {
+    SCOPED_TRACE(::testing::Message() << c.dpi << " dpi, zoom " << std::pow(2.0, c.zoomIns / 2.0));
+    SetDefaultResolution(c.dpi);
+    frame_->SendCommand(qui::ID_FILE_NEW);
+    qui::PumpMessages();
+    doc_ = GetActiveDrawing();
+    view_ = dynamic_cast<CImgPView*>(doc_->Views().front());
+    ASSERT_NE(view_, nullptr);
+    ASSERT_EQ(doc_->m_dpiX, c.dpi);
+    CDPoint size;
+    doc_->GetLayerSizeMm(&size);
+    height_ = size.y;
+    for (int i = 0; i < c.zoomIns; ++i) ASSERT_TRUE(Command(kZoomInCommand));
+    ASSERT_NEAR(view_->m_zoom, std::pow(2.0, c.zoomIns / 2.0), 1e-9);
+
+    DimensionAndLeader();
+    ASSERT_TRUE(Command(33598));
+    At({20, 100});
+    Answer([](QWidget* d) { Set(d, 3078, "7"); });
+    At({40, 100});
+    std::vector<const CFigText*> texts;
+    for (int i = 0; i < doc_->m_figures.GetCount(); ++i)
+      if (const CFigText* t = TextAt(i)) texts.push_back(t);
+    ASSERT_EQ(texts.size(), 3u);
+    for (const CFigText* t : texts) {
+      EXPECT_NEAR(t->m_height, expected, 1e-9) << t->m_text;
+      // Its width measured with a font of that height: about half of it per digit.
+      const double perCharacter = t->m_width / t->m_text.size() / t->m_height;
+      EXPECT_GT(perCharacter, 0.3) << t->m_text;
+      EXPECT_LT(perCharacter, 1.2) << t->m_text;
+    }
+
+    // The DXF of the last drawing (ezdxf takes a second to start).
+    if (c.dpi != 400 || c.zoomIns != 2) continue;
+    EzdxfDump dump;
+    ASSERT_NO_FATAL_FAILURE(WriteDxf("texts.dxf", false, &dump));
+    int written = 0;
+    for (const std::vector<std::string>& e : dump.entities) {
+      if (e.at(0) != "TEXT") continue;
+      ++written;
+      EXPECT_NEAR(std::stod(e.at(6)), expected, 1e-6);
+    }
+    EXPECT_EQ(written, 3);
+  }
+  SetDefaultResolution(resolution);
 }
 
 // The dimension value dialog as the text dialogs open it: the text in, the edited text out.

@@ -14,6 +14,7 @@
 #include "figures/figtext.h"
 #include "figures/figure.h"
 #include "figures/fonttable.h"
+#include "figures/linefigs.h"
 #include "qbase/cp932.h"
 #include "qui/app.h"
 #include "qui/frame.h"
@@ -76,6 +77,25 @@ bool OnlyTextsSelected(const CFigGroup& figures) {
   for (; figure; figure = figures.NextSelected(&index))
     if (figure->GetType() != kFigText) return false;
   return true;
+}
+
+// Whether a text stands centred on a line running along it, as a dimension's value and a
+// leader's shelf text are made: the middle of its base side on the middle of the line.
+bool CentredOnLine(const CFigGroup& figures, const CFigText& text) {
+  const CDPoint middle(text.m_position.x + text.m_direction.x * text.m_width / 2,
+                       text.m_position.y + text.m_direction.y * text.m_width / 2);
+  for (int i = 0; i < figures.GetCount(); ++i) {
+    const CFigure* figure = figures.GetAt(i);
+    if (figure->GetType() != kFigLine) continue;
+    const auto* line = static_cast<const CFigLine*>(figure);
+    const double dx = line->m_end.x - line->m_start.x, dy = line->m_end.y - line->m_start.y;
+    const double length = std::hypot(dx, dy);
+    if (length < 1e-9 || std::abs(dx * text.m_direction.y - dy * text.m_direction.x) > 1e-6 * length) continue;
+    if (std::hypot((line->m_start.x + line->m_end.x) / 2 - middle.x,
+                   (line->m_start.y + line->m_end.y) / 2 - middle.y) <= 1e-6)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -564,6 +584,9 @@ void CImgPView::EditSelectedTexts() {
   doc->m_undo.CreateRecord(UndoEditTexts, indices.data(), static_cast<int>(indices.size()));
   doc->m_undo.FinishRecord(1);
   for (CFigText* text : texts) {
+    // A dimension's value keeps its middle on the dimension line when its width changes.
+    const bool centred = CentredOnLine(doc->m_figures, *text);
+    const double widthBefore = text->m_width;
     if (texts.size() == 1) text->m_text = values.text;
     LogFont font = values.font;
     if (values.fixedSizeOn) {
@@ -578,6 +601,11 @@ void CImgPView::EditSelectedTexts() {
     const LogFont previous = device.SelectFont(font);
     text->RefitWidth(&context);
     device.SelectFont(previous);
+    if (centred) {
+      const double shift = (text->m_width - widthBefore) / 2;
+      text->m_position =
+          CDPoint(text->m_position.x - text->m_direction.x * shift, text->m_position.y - text->m_direction.y * shift);
+    }
   }
   doc->m_cmdManager.RefitMoveResize();
   doc->UpdateAllViews(nullptr);
