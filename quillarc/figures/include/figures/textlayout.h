@@ -42,7 +42,8 @@ DevicePoint OffsetPoint(int x, int y, CDPoint direction, double distance);
 // above 0 stretches or narrows the characters so that the widest line is that long.
 void DrawTextBlock(CDC* dc, const std::string& text, int x, int y, CDPoint direction, int fontIndex, int h,
                    int width = 0);
-// The block's size in device units at height h; the number of lines (0: size 0, 0).
+// The block's size in device units at height h; the number of lines (0: size 0, 0). A text
+// figure's MeasureText.
 int MeasureTextBlock(CDC* dc, const std::string& text, int fontIndex, int h, int* width, int* height);
 
 }  // namespace quillarc
