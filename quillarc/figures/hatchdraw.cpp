@@ -326,7 +326,8 @@ void PaintPattern(const CDrawContext& dc, const CFillLoop& region, const CBBox& 
 }
 
 // Clip rings stay in logical units: the device maps them as it maps every stroke, so
-// neither the view's scroll position nor a print preview's scaling is applied here.
+// neither the view's scroll position nor a print preview's scaling is applied here. The
+// ring stands in for the drawing context's MakePolygonRegion.
 std::vector<DevicePoint> DeviceRing(const CDrawContext& dc, const std::vector<CDPoint>& points) {
   std::vector<DevicePoint> ring(points.size());
   dc.WorldToDeviceArray(static_cast<int>(points.size()), points.data(), ring.data());

@@ -183,6 +183,7 @@ int CFigMeasure::DrawValue(CDrawContext* dc, CDPoint p, CDPoint q) {
   dc->DeviceToWorldLength(std::abs(font.lfHeight), &height);
   label.m_width = width;
   label.m_height = height;
+  // The value text centred on the dimension line and standing on it (PlaceValueText).
   const double length = Distance(p, q);
   const CDPoint u = UnitVector(p, q);
   label.m_position = p + u * (length / 2 - width / 2);

@@ -168,8 +168,9 @@ bool CBatchJob::AppendPage(const std::string& file, rastImage page) {
          qimaging::AppendTiffPages(file, pageFile.path(), 1, 1);
 }
 
-// The raster in the target's format: every layer as a page of a TIFF (multiLayer), else
-// all layers in one picture.
+// The raster in the target's format: every layer as a page of a TIFF (multiLayer: the
+// layers after the first joined as pages, AppendPages), else all layers in one picture
+// (MakeLayerDib).
 bool CBatchJob::WriteRasterTemporary(const std::string& temporary, int format, bool multiLayer) {
   if (multiLayer) {
     // Each page to a file of its own, then all joined in one pass (appending them one by one

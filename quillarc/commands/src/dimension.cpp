@@ -187,6 +187,7 @@ int COpDimension::OnPoint(unsigned flags, qui::CPoint, CDPoint cursor, CDPoint s
         P[0] = cursor;
         int index = -1;
         double dist2 = 0;
+        // The picked figure's type and index (PickFigureType).
         if (!m_pDoc->m_figures.NearestFigureIndex(&cursor, &index, &dist2)) return 1;
         m_iFigure = index;
         const int type = m_pDoc->m_figures.GetAt(index)->GetType();

@@ -49,6 +49,8 @@ class COpPolylineHeight : public VCKOperate {
   std::string GetName() const override { return "ポリライン高さ"; }
   std::string GetShortPrompt() const override;
   std::string GetPrompt() const override { return GetShortPrompt() + "してください。"; }
+  // The line drawn and, from the second step, a cross at each vertex of the picked
+  // polylines (DrawVertexMarks).
   int OnDrawFeedback(CDrawContext* context) override;
   int OnPoint(unsigned flags, qui::CPoint device, CDPoint cursor, CDPoint snap) override;
   int OnLButtonUp(unsigned flags, qui::CPoint device, CImgPView* view) override;

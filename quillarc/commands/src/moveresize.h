@@ -21,7 +21,8 @@ class CMoveResizeTracker {
   // opposite corner or edge stays, the aspect ratio is kept. False when the drag would
   // turn the frame inside out (the frame stays).
   bool AdjustRect(int handle, double dx, double dy);
-  // The frame and its handles, exclusive-or: a second call erases the first.
+  // The frame and its handles, exclusive-or: a second call erases the first
+  // (DrawTrackerRect).
   void Draw(CDC* dc) const;
 
   CImgPView* m_pView = nullptr;

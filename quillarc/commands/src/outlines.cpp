@@ -60,7 +60,8 @@ std::vector<CDPoint> PolygonCorners(CDPoint centre, double radius, int corners, 
 
 namespace {
 
-// The shift of a segment a->b by d to the right of its direction on the screen.
+// The shift of a segment a->b by d to the right of its direction on the screen; a segment
+// offset (OffsetSegment) is both ends plus this.
 CDPoint Shift(CDPoint a, CDPoint b, double d) {
   const CDPoint u = NormalizeVector(CDPoint(b.x - a.x, b.y - a.y));
   return CDPoint(-d * u.y, d * u.x);

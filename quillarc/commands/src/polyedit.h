@@ -29,6 +29,7 @@ class COpPolylineEdit : public VCKOperate {
   int GetPointKind() override { return m_nStep == 0 ? 2 : 0; }
   void OnFiguresChanged() override;
   void SetSplitIndex(int index) override { m_nPoly = index; }
+  // The sub-commands and their menu states (OnEditCommand, OnUpdateEditCommand).
   bool OnCmdMsg(unsigned id, qui::CCmdUI* ui) override;
 
   // The sub-commands 33370 to 33375 of the context menu, at the point of its right click.

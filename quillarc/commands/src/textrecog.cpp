@@ -145,6 +145,7 @@ int COpTextRecog::ClipSelectionToRect(CRasterLayer* layer) {
   if (m_pt[0].y == m_pt[1].y) return 1;
   const CDPoint box[4] = {m_min, CDPoint(m_min.x, m_max.y), CDPoint(m_max.x, m_min.y), m_max};
   for (const CDPoint& corner : box) {
+    // The triangle between the box corner and the rectangle (MakeCornerTriangle).
     CDPoint triangle[4];
     int n = 0;
     triangle[n++] = corner;

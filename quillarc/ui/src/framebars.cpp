@@ -130,6 +130,13 @@ struct ViewCommand {
   unsigned command;
   int bar;
 };
+// The toolbars' show/hide pairs are IsToolBarVisible and ToggleToolBar with the bar id
+// below: IsEditBarVisible/ToggleEditBar 140, IsDisplayBarVisible/ToggleDisplayBar 141,
+// IsImageEditBarVisible/ToggleImageEditBar 142, IsLineTypeBarVisible/ToggleLineTypeBar 143,
+// IsLayerBarVisible/ToggleLayerBar 144, IsSelectBarVisible/ToggleSelectBar 145,
+// IsMeasureBarVisible/ToggleMeasureBar 146, IsConvertBarVisible/ToggleConvertBar 147,
+// IsTransformBarVisible/ToggleTransformBar 148, IsRotateCopyBarVisible/ToggleRotateCopyBar 149,
+// IsDrawBarVisible/ToggleDrawBar 150.
 const ViewCommand kViewCommands[] = {{59393, 0},   {59392, 140}, {33842, 308}, {33833, 141}, {33830, 142},
                                      {33835, 143}, {33843, 144}, {33831, 145}, {33839, 146}, {33840, 147},
                                      {33832, 148}, {33836, 149}, {33834, 150}};

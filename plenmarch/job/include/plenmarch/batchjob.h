@@ -72,7 +72,8 @@ class CBatchJob {
   // 0 when it failed or was aborted. Each problem is shown as a message.
   int ConvertFile(const std::string& input, const std::string& outputFolder, CBatchSettings settings);
 
-  // The horizontal resolution while a layer is loaded; false otherwise.
+  // The horizontal resolution while a layer is loaded; false otherwise. The program's
+  // GetJobResolution answers with it through the document queries.
   bool GetResolution(double* dpi) const;
   // The current layer and its colour; -1 and -1 when no layer is loaded.
   void GetCurrentLayer(int* index, int* colour) const;
@@ -88,7 +89,7 @@ class CBatchJob {
   void SetPagePlacer(PagePlacer placer) { placer_ = std::move(placer); }
 
   // The steps of a conversion, in the order ConvertFile runs them. Load resets the job,
-  // takes the file, folder and settings and loads the pages (LoadFile).
+  // takes the file, folder and settings (CopySettings) and loads the pages (LoadFile).
   void Reset();
   bool Load(const std::string& input, const std::string& outputFolder, CBatchSettings settings);
   bool LoadFile();

@@ -375,6 +375,8 @@ void CImgPDoc::ChangeSelectionLineStyle(int lineType, int widthIndex, int which)
   ApplySelectionLineStyle(this, std::move(change), lineType, widthIndex, which);
 }
 
+// Enabled while the selection holds a figure that is not a group, a text or a guide line
+// (the selection's HasStyledFigures).
 void COpCmdManager::OnUpdateLineTypeChange(qui::CCmdUI* ui) {
   bool enabled = false;
   if (m_document) {

@@ -209,6 +209,7 @@ bool CMainFrame::PreTranslateMessage(QEvent* event) {
 }
 
 qui::LRESULT CMainFrame::OnMessage(unsigned message, qui::WPARAM wParam, qui::LPARAM lParam) {
+  // The bar-created notification (OnBarMessage).
   if (message == kBarNotifyMessage) {
     bars_.AttachBarCombos(reinterpret_cast<CzvToolBar*>(wParam));
     return 1;

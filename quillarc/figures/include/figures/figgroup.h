@@ -68,7 +68,8 @@ class CFigGroup : public CFigure {
   // on a display. Outside a whole-page view figures off the visible box are skipped.
   int Draw(CDrawContext* dc) override;
   // Every member in one colour (black pens, the display background behind), as for a
-  // one-bit rendering: all but texts, or with textPass only texts.
+  // one-bit rendering: all but texts, or with textPass only texts. Its one loop serves as
+  // both DrawAllFigures and DrawAllSelected (selectedOnly).
   int DrawAll(CDrawContext* dc, int selectedOnly, int textPass, int visibleLayers);
   // A list cannot be cloned.
   std::unique_ptr<CFigure> Clone() const override { return nullptr; }
@@ -100,6 +101,7 @@ class CFigGroup : public CFigure {
   CFigure* GetAt(int index) const { return m_items[static_cast<std::size_t>(index)]; }
   int GetCount() const { return static_cast<int>(m_items.size()); }
   int GetCapacity() const { return static_cast<int>(m_items.capacity()); }
+  // The figures other than guide lines (CountNonGuideFigures) are GetCount() less this.
   int GetGuideLineCount() const { return m_guideLines; }
   // Appends and takes ownership; the figure gets the next serial. 0 when the array
   // cannot grow (the figure stays the caller's).
@@ -149,7 +151,8 @@ class CFigGroup : public CFigure {
   int MirrorSelected(int kind, int pageWidth, int pageHeight, double x, double y);
   int TransformSelected(const CDPoint* point, double a, double b);
 
-  // The visible member whose DistanceTo is strictly smallest (the earlier on ties).
+  // The visible member whose DistanceTo is strictly smallest (the earlier on ties): the
+  // list's FindNearestFigure.
   int NearestFigureIndex(const CDPoint* p, int* index, double* dist2);
   // The strictly nearest point (or key point) of the members on visible layers, guide
   // lines judged by their layer too; 0 without an active document.
@@ -234,6 +237,7 @@ class CFigGroup : public CFigure {
   int SelectFigure(CFigure* fig, CFigSelection* selection);
   int DeselectAt(int index, CFigSelection* selection);
   int Deselect(CFigure* fig, CFigSelection* selection);
+  // Deselects the selected guide lines (DeselectSelectedGuides).
   void DeselectGuideLines(CFigSelection* selection);
   // Selects (or deselects) every visible member; hidden members keep their state and
   // stay in the set when selected.

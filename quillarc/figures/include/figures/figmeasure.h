@@ -27,7 +27,8 @@ class CFigMeasure : public CFigure {
   // measured value (in the display unit) also when measure-only draws nothing.
   int Draw(CDrawContext* dc) override;
   // Measures without drawing, on a context prepared for the view's client area
-  // (CImgPView::PrepareClientContext); the measured value is current afterwards.
+  // (CImgPView::PrepareClientContext); the measured value is current afterwards, as a new
+  // mark drawn at once in the window (DrawInWindow) leaves it.
   int UpdateValue(CDrawContext* viewContext);
   int DrawArrow(CDrawContext* dc, CDPoint p, CDPoint q);
   int DrawValue(CDrawContext* dc, CDPoint p, CDPoint q);

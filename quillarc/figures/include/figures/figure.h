@@ -170,7 +170,8 @@ class CFigure : public CFigObject {
   std::uint32_t GetAttr() const { return m_attr; }
   int IsSelected() const { return (m_attr & kAttrSelected) ? 1 : 0; }
 
-  // Hit tests; the per-class answers of the curve figures come with the snap search.
+  // Hit tests; the per-class answers of the curve figures come with the snap search. The
+  // crossing selection's test (CrossesRect, the band between two points) is CrossesSegment.
   virtual int CrossesSegment(const CDPoint* /*a*/, const CDPoint* /*b*/) { return 0; }
   virtual int SetFromTextResult(RecTextResult /*record*/) { return 0; }
   virtual int SetFromValues(int* /*unused*/, double /*x1*/, double /*y1*/, double /*x2*/, double /*y2*/,

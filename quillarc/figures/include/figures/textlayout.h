@@ -59,7 +59,8 @@ struct VerticalCell {
 // the middle; without a length (0) one height apart. Markup codes are left out.
 std::vector<VerticalCell> LayOutVerticalText(const std::string& text, double h, double length);
 
-// The block's size in device units at height h; the number of lines (0: size 0, 0).
+// The block's size in device units at height h; the number of lines (0: size 0, 0). A text
+// figure's MeasureText.
 int MeasureTextBlock(CDC* dc, const std::string& text, int fontIndex, int h, int* width, int* height);
 
 }  // namespace quillarc

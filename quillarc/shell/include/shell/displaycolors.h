@@ -1,7 +1,8 @@
 // The display-colour table: the colours of the figure colour codes, full and pale,
 // the background, and the colour indices with fixed roles. A light and a dark variant
 // exist; the variant is chosen at start-up from the profile's background choice.
-// The pens and brushes made from the table belong to the drawing code.
+// The pens and brushes made from the table belong to the drawing code, which frees them:
+// the table itself holds no handles and needs no ~CDisplayColors of its own.
 #pragma once
 
 #include <cstdint>

@@ -58,7 +58,7 @@ class CLineTypeComboBox : public CBarComboBox {
 // The active document's layers, or empty and disabled without a document. Each item shows
 // a square swatch of the layer's display colour (colour indices, one per name; none
 // without them) in a one-pixel black frame, then its name; picking one hands its index to
-// the layer hook.
+// the layer hook. Fill with the document's layers or none is the box's SetDocument.
 class CLayerComboBox : public CBarComboBox {
  public:
   void Fill(const std::vector<std::string>* layerNames, const std::vector<int>* colours = nullptr);

@@ -33,6 +33,7 @@ class CCmdLineBar : public qui::CDialogBar {
  public:
   ~CCmdLineBar() override;
   bool Create(qui::CFrameWnd* frame);
+  // The input box; its text is what GetText gives the typed-input parsers.
   QLineEdit* Edit() const;
   std::string ControlText(unsigned id) const;
   // Rebuilds the bar for the running command (null: none): the command label, the
@@ -64,6 +65,8 @@ class CCmdLineBar : public qui::CDialogBar {
  private:
   // Rebuilds the option controls right of the edit box when the list changed.
   void SetOptionControls(const std::vector<unsigned>& ids);
+  // An option button clicked (OnOptionClicked) or an option combo's selection changed
+  // (OnOptionSelChange): remembered, and command 33025 posted to the frame.
   void OptionChanged(unsigned id);
   // The coordinate-mode prompt: "A>", "D>" or "S>".
   const char* CoordPrompt() const;

@@ -189,7 +189,8 @@ class CImgPDoc : public qui::CDocument {
   bool SaveModified() override;
   int IsModified() override { return qui::CDocument::IsModified(); }
   void SetModifiedFlag(int modified = 1) override { qui::CDocument::SetModifiedFlag(modified); }
-  // Writes the document as a drawing file or a raster file (docsave.cpp).
+  // Writes the document as a drawing file or a raster file (docsave.cpp): the one way a
+  // document is stored (an archive's Serialize would store nothing).
   bool OnSaveDocument(const char* path) override;
   // Reads a drawing file or a raster file into the document (docopen.cpp); false, with
   // a message naming the file and nothing kept, when it cannot be read.
@@ -240,7 +241,9 @@ class CImgPDoc : public qui::CDocument {
 
   // ---- selection, as the undo records ask ----
   int GetCurrentCommandId() const { return static_cast<int>(m_cmdManager.GetActiveCommandID()); }
-  // While a command runs, shows its cursor (when it has one) and answers 1.
+  // While a command runs, shows its cursor when it has one (the view's SetCursorIfAny) and
+  // answers 1. The command manager sets it (SetCursorResource, with SetStandardCursor's
+  // cross as the fallback).
   int ApplyCursor();
   // The running command made the undo record or is a selection tool.
   int KeepsSelectionAfterUndo() const;
@@ -331,7 +334,8 @@ class CImgPDoc : public qui::CDocument {
   // whose Cancel takes everything back; one undo step. 1 when figures were made.
   int VectorizeFromWindow(bool wholeLayer);
   // The vectorise commands (33732 the pick, 33733 the layer, and the pick commands below)
-  // and their menu states.
+  // and their menu states: OnVectorizeSelection (33732), OnVectorizeAll (33733) and
+  // OnVectorizeSelectionPlain (33741) are its cases.
   bool OnVectorizeCmdMsg(unsigned id, qui::CCmdUI* ui);
 
   // ---- the pick's text, edge and smoothing commands (vectorize.cpp) ----
@@ -367,14 +371,18 @@ class CImgPDoc : public qui::CDocument {
   void OnEditCut();
   void OnEditCopy();
   void OnEditPaste();
+  // Deletes the selection of the current layer (DeleteSelection) as one undo step: the
+  // selected figures in vector mode, the raster selection in raster mode.
   void OnEditDelete();
-  // Turns the selection about its centre by angle (radians, anticlockwise as seen).
+  // Turns the selection about its centre by angle (radians, anticlockwise as seen):
+  // OnRotateLeft90 a quarter turn, OnRotateRight90 minus one.
   void OnQuarterTurn(double angle);
   // Mirrors the selection: 0 left-right about the page's centre line, 1 upside down about
-  // it, 2 and 3 the same about the selection's own centre lines.
+  // it, 2 and 3 the same about the selection's own centre lines. OnFlipHorizontal (0),
+  // OnFlipVertical (1), OnFlipHorizontalInPlace (2), OnFlipVerticalInPlace (3).
   void OnMirror(int kind);
   void OnArrayCopy();
-  // Groups (1) or ungroups (0) the selected figures.
+  // Groups (1, OnGroup) or ungroups (0, OnUngroup) the selected figures.
   void OnGrouping(int group);
   void OnRasterize();
   // Copies the selection into columns x rows cells (x pitch to the right, y pitch up the
@@ -426,6 +434,7 @@ class CImgPDoc : public qui::CDocument {
   void GetLayerSizeMm(CDPoint* size) const;
   void PixelRectToMm(const CBBox& pixels, CBBox* mm) const;
   void PixelSizeToMm(double width, double height, double* widthMm, double* heightMm) const;
+  // No rounding; MmToPixelArray is this over each point of an array.
   void MmToPixel(const CDPoint& mm, CDPoint* pixels) const;
   // The box of the selection in mm (vector mode: the selected figures, widened to the
   // smallest selection half size); false when there is none.

@@ -46,7 +46,8 @@ class CSplashDlg : public qui::CDialog {
 };
 
 // The item of a document embedded in another program: it always shows the red text
-// "Quillarch OLE" and measures 3000 x 3000; embedded drawings carry no data.
+// "Quillarch OLE" and measures 3000 x 3000; embedded drawings carry no data, so neither
+// the item nor its document has a Serialize that stores anything.
 class CQlSrvrItem {
  public:
   explicit CQlSrvrItem(CImgPDoc* document) : document_(document) {}

@@ -183,6 +183,8 @@ class CUndoManager {
   int GetUndoCategory() const { return CanUndo() ? m_record->GetCategory() : 0; }
   int GetRedoCategory() const { return CanRedo() ? m_record->GetCategory() : 0; }
   int GetCreatorCommand() const { return m_creatorCommand; }
+  // Hands a value to the open record's hook (CallRecordHook): an appended-figures record
+  // adds 100 times it to its code, so undo takes only the figures made.
   void SetRecordValue(int value);
   void SetRecordWindow(CDPoint p1, CDPoint p2);
   CUndoRecord* GetRecord() const { return m_record.get(); }

@@ -123,7 +123,7 @@ class COpCmdManager : public qui::CCmdTarget {
   // The running polyline editor's split figure: the list index the split record gives.
   void SetSplitIndex(int index);
   // A change of the selection (undo, redo, delete, a quarter turn, a mirror) while move and
-  // resize runs: its frame is fitted to the selection again.
+  // resize runs: its frame is fitted to the selection again (UpdateMoveResizeFrame).
   void RefitMoveResize();
   // The document's views let the mouse pointer go.
   void ReleaseCursorClip();
@@ -174,7 +174,8 @@ class COpCmdManager : public qui::CCmdTarget {
   // another layer, and the layer settings.
   void OnLayerCommand(unsigned id);
   void OnUpdateLayerCommand(qui::CCmdUI* ui);
-  // The line type and width of the selected figures, as one undo step.
+  // The line type and width of the selected figures, as one undo step (the document's
+  // OnChangeLineType, 33742).
   void OnLineTypeChange(unsigned id);
   void OnUpdateLineTypeChange(qui::CCmdUI* ui);
   // The filter settings: the main frame's filter size dialog.

@@ -160,7 +160,7 @@ class VCKOperate : public qui::CCmdTarget {
   // record's serial says which one.
   virtual void OnAnnotationRecordStep(std::uint64_t record, int direction) { (void)record, (void)direction; }
 
-  // Command 33025 from the command-line bar.
+  // Command 33025 from the command-line bar (OnOptionControl).
   bool OnCmdMsg(unsigned id, qui::CCmdUI* ui) override;
 
   // ---- services for the commands ----

@@ -123,7 +123,8 @@ class CImgPView : public qui::CScrollView {
   void ReleaseCursorClip() { m_cursorClip = qui::CRect(); }
   const qui::CRect& CursorClip() const { return m_cursorClip; }
 
-  // Client pixels, logical device units, world mm and raster pixels.
+  // Client pixels, logical device units, world mm and raster pixels. A client rectangle
+  // maps corner by corner (ClientRectToLogical).
   qui::CPoint ClientToLogical(qui::CPoint p) const;
   qui::CPoint LogicalToClient(qui::CPoint p) const;
   void ClientToWorld(qui::CPoint p, CDPoint* out);

@@ -142,10 +142,11 @@ class CBoundary {
   // The position in order (entries complemented for reversed pieces; null: 0..count-1)
   // of the piece nearest the point, or -1.
   int NearestSeg(CDPoint p, int count, const int* order) const;
-  // +1 or -1 for the side of the chain's running direction the point lies on; 0 unknown.
+  // +1 or -1 for the side of the chain's running direction the point lies on; 0 unknown
+  // (the chain cut at the point: CutAtPoint).
   int SideOfPoint(CDPoint p, int count, const int* order) const;
   // The chain's pieces offset and joined (closed for kind 3) as new figures appended to
-  // out; the number of pieces, or 0 with nothing added.
+  // out; the number of pieces, or 0 with nothing added (TraceForward).
   int OffsetChain(CFigGroup* out, int count, const int* order, int kind, int side, double d, CBoundary* result,
                   CBBox* resultBox) const;
 

@@ -109,6 +109,7 @@ struct CRasterLayer {
 
   // Queries of the page image.
   void GetImageSize(double* width, double* height) const;
+  // Dots per inch; over 25.4 they are the layer's pixels per mm (GetPixelsPerMm).
   void GetResolution(double* x, double* y) const;
   // Every image of the layer (the page, its pick and work images) at the resolution: the
   // vectoriser measures the pick by its own.
