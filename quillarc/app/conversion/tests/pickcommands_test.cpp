@@ -334,7 +334,9 @@ TEST_F(PickCommands, ACancelledEngineReadChangesNothingAndKeepsTheEarlierUndo) {
     EXPECT_EQ(resultShown, !inProgress);
     EXPECT_EQ(doc_->m_figures.GetCount(), 1);
     // A cancelled read keeps its pick; a turned-down one drops it as a failed one does.
-    if (inProgress) EXPECT_EQ(Raster(), picked);
+    if (inProgress) {
+      EXPECT_EQ(Raster(), picked);
+    }
     ASSERT_TRUE(Enabled(kUndoPickcommands));
   }
   frame_->SendCommand(kUndoPickcommands);
