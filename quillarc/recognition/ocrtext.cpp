@@ -20,6 +20,7 @@
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
 #include "qui/cursor.h"
+#include "qui/dialog.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
 #include "rastkit/rastfile.h"
@@ -83,14 +84,8 @@ class ReadProgress {
  public:
   explicit ReadProgress(COcrEngine& engine)
       : engine_(engine), dialog_(qui::ToQt("文字を認識しています..."), qui::ToQt("ｷｬﾝｾﾙ"), 0, 100) {
-    dialog_.setWindowModality(Qt::ApplicationModal);
-    dialog_.setMinimumDuration(0);
-    dialog_.setAutoClose(false);
-    dialog_.setAutoReset(false);
-    dialog_.setValue(0);
-    dialog_.show();
+    qui::ShowWorkProgress(dialog_);
     engine_.SetProgress(&Report, this);
-    QCoreApplication::processEvents();
   }
   ~ReadProgress() { engine_.SetProgress(nullptr, nullptr); }
   ReadProgress(const ReadProgress&) = delete;

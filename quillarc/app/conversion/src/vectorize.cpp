@@ -13,6 +13,7 @@
 #include "figures/rasterlayer.h"
 #include "qui/app.h"
 #include "qui/cursor.h"
+#include "qui/dialog.h"
 #include "qui/frame.h"
 #include "qui/text.h"
 #include "recognition/conversion.h"
@@ -51,13 +52,7 @@ class ConversionProgress {
  public:
   explicit ConversionProgress(QWidget* parent)
       : dialog_(qui::ToQt("ﾍﾞｸﾀ化しています..."), qui::ToQt("ｷｬﾝｾﾙ"), 0, 100, parent) {
-    dialog_.setWindowModality(Qt::ApplicationModal);
-    dialog_.setMinimumDuration(0);
-    dialog_.setAutoClose(false);
-    dialog_.setAutoReset(false);
-    dialog_.setValue(0);
-    dialog_.show();
-    QCoreApplication::processEvents();
+    qui::ShowWorkProgress(dialog_);
     g_progress = &dialog_;
     SetConversionProgressHook(&ShowConversionProgress);
   }
