@@ -456,8 +456,9 @@ std::size_t Distance(const QString& a, const QString& b) {
 // Counts over a case's pages.
 struct Score {
   std::size_t chars = 0, errors = 0, texts = 0, placed = 0;
-  // Plus-minus and diameter signs drawn, and read in their rows (no more than drawn).
-  std::size_t signs[2] = {0, 0}, signsRead[2] = {0, 0};
+  // Plus-minus and diameter signs and decimal points drawn, and read in their rows (no more
+  // than drawn).
+  std::size_t signs[3] = {0, 0, 0}, signsRead[3] = {0, 0, 0};
   // Texts drawn that hold a digit, and read texts of only signs, digits and points that are
   // no text drawn on the page: a value read as another value.
   std::size_t values = 0, otherValues = 0;
@@ -469,7 +470,7 @@ struct Score {
   double placedShare() const { return texts ? static_cast<double>(placed) / static_cast<double>(texts) : 0; }
   void Add(const Score& o) {
     chars += o.chars, errors += o.errors, texts += o.texts, placed += o.placed;
-    for (int k = 0; k < 2; ++k) signs[k] += o.signs[k], signsRead[k] += o.signsRead[k];
+    for (int k = 0; k < 3; ++k) signs[k] += o.signs[k], signsRead[k] += o.signsRead[k];
     values += o.values, otherValues += o.otherValues;
   }
 };
@@ -518,8 +519,8 @@ Score ScoreOf(const std::vector<Truth>& truth, const std::vector<Read>& read, in
     for (const Read* r : got[k]) text += r->text.normalized(QString::NormalizationForm_KC).remove(' ');
     chars += static_cast<std::size_t>(want[k].size());
     errors += std::min<std::size_t>(Distance(want[k], text), static_cast<std::size_t>(want[k].size()));
-    const QChar signs[2] = {QChar(0x00B1), QChar(0x03C6)};
-    for (int s = 0; s < 2; ++s) {
+    const QChar signs[3] = {QChar(0x00B1), QChar(0x03C6), QChar('.')};
+    for (int s = 0; s < 3; ++s) {
       const auto drawn = static_cast<std::size_t>(want[k].count(signs[s]));
       out.signs[s] += drawn;
       out.signsRead[s] += std::min(drawn, static_cast<std::size_t>(text.count(signs[s])));
@@ -844,6 +845,7 @@ void BM_DrawingText(benchmark::State& state) {
   state.counters["builtin_cpu_page"] = gCpu[{set, kind, dpi, noisy}][0];
   state.counters["wrapper_cpu_page"] = gCpu[{set, kind, dpi, noisy}][1];
   state.counters["command_cpu_page"] = gCpu[{set, kind, dpi, noisy}][2];
+  state.counters["builtin_other_values"] = builtIn.otherShare();
   state.counters["wrapper_other_values"] = wrapper.otherShare();
   state.counters["command_other_values"] = command.otherShare();
   state.counters["builtin_acc"] = builtIn.accuracy();
@@ -888,9 +890,9 @@ void PrintTable() {
                          "ruled title block of narrow columns",
                          "page of chained dimensions"};
   std::printf(
-      "\n| text | built-in | outside engine | plain tesseract | values read as another value, engine:tesseract | "
-      "processor s a page, built-in:engine:tesseract |\n"
-      "|---|---|---|---|---|---|\n");
+      "\n| text | built-in | outside engine | plain tesseract | values read as another value, built-in:engine:tesseract "
+      "| \".\" kept, built-in:engine:tesseract | processor s a page, built-in:engine:tesseract |\n"
+      "|---|---|---|---|---|---|---|\n");
   for (int set = kTuning; set <= kHeldOut; ++set)
     for (int kind = kDimensions; kind <= kDimensionPage; ++kind)
       for (int noisy = 0; noisy <= 1; ++noisy) {
@@ -914,16 +916,24 @@ void PrintTable() {
           }
           row += " | " + acc + " % (placed " + placed + " %)";
         }
-        // The share of values read as another value, outside engine and command, at 200/300/400 dpi.
-        std::string other;
+        // The shares of values read as another value and of decimal points kept, each reader, at
+        // 200/300/400 dpi ("-" where a kind has no decimal point).
+        std::string other, points;
         for (int dpi : {200, 300, 400}) {
           const auto it = gScores.find({set, kind, dpi, noisy});
-          char c[32] = "-";
-          if (it != gScores.end())
-            std::snprintf(c, sizeof c, "%.0f:%.0f", 100 * it->second[1].otherShare(), 100 * it->second[2].otherShare());
+          char c[48] = "-", d[48] = "-";
+          if (it != gScores.end()) {
+            const auto& r = it->second;
+            std::snprintf(c, sizeof c, "%.0f:%.0f:%.0f", 100 * r[0].otherShare(), 100 * r[1].otherShare(),
+                          100 * r[2].otherShare());
+            if (r[1].signs[2])
+              std::snprintf(d, sizeof d, "%.0f:%.0f:%.0f", 100 * r[0].signShare(2), 100 * r[1].signShare(2),
+                            100 * r[2].signShare(2));
+          }
           other += std::string(dpi == 200 ? "" : "/") + c;
+          points += std::string(dpi == 200 ? "" : "/") + d;
         }
-        row += " | " + other + " %";
+        row += " | " + other + " % | " + points + " %";
         // Processor seconds a page, built-in, outside engine and command, at 200/300/400 dpi.
         std::string cpu;
         for (int dpi : {200, 300, 400}) {
@@ -936,6 +946,41 @@ void PrintTable() {
         row += " | " + cpu;
         if (any) std::printf("%s |\n", row.c_str());
       }
+  // Over every case of a set, each reader: values read as another value, by kind and in all,
+  // and decimal points kept.
+  std::printf("\n| values read as another value (of values drawn), built-in / engine / tesseract | tuning | held-out |\n"
+              "|---|---|---|\n");
+  const auto sums = [&](int set, int only) {
+    std::array<Score, 3> sum{};
+    for (const auto& [key, scores] : gScores)
+      // The sheets are not read by the engine: all kinds are those every reader reads.
+      if (std::get<0>(key) == set &&
+          (only < 0 ? !Sheet(static_cast<Kind>(std::get<1>(key))) : std::get<1>(key) == only))
+        for (std::size_t reader = 0; reader < 3; ++reader) sum[reader].Add(scores[reader]);
+    return sum;
+  };
+  const auto shares = [](const std::array<Score, 3>& sum, bool points) {
+    std::string out;
+    for (std::size_t reader = 0; reader < 3; ++reader) {
+      const Score& r = sum[reader];
+      char c[64];
+      if (points)
+        std::snprintf(c, sizeof c, "%.1f %% of %zu", 100 * r.signShare(2), r.signs[2]);
+      else
+        std::snprintf(c, sizeof c, "%.1f %% (%zu/%zu)", 100 * r.otherShare(), r.otherValues, r.values);
+      out += (reader ? " / " : "") + std::string(c);
+    }
+    return out;
+  };
+  for (int kind = kDimensions; kind <= kDimensionPage; ++kind) {
+    const auto tuning = sums(kTuning, kind), heldOut = sums(kHeldOut, kind);
+    if (tuning[1].values + heldOut[1].values == 0) continue;
+    std::printf("| %s | %s | %s |\n", names[kind], shares(tuning, false).c_str(), shares(heldOut, false).c_str());
+  }
+  std::printf("| all kinds | %s | %s |\n", shares(sums(kTuning, -1), false).c_str(),
+              shares(sums(kHeldOut, -1), false).c_str());
+  std::printf("| \".\" kept, all kinds | %s | %s |\n", shares(sums(kTuning, -1), true).c_str(),
+              shares(sums(kHeldOut, -1), true).c_str());
   // The sheet kinds: texts read exactly in place of all drawn, the built-in recogniser on the
   // whole sheet and on each column alone, the command on the whole sheet; characters read
   // that are neither ASCII nor a dimension's signs.

@@ -98,7 +98,15 @@ int COcrEngine::Recognize() {
   auto recog = Entry<std::int32_t (*)(std::int16_t, const YndRecogParam*, std::int32_t, std::int32_t*)>("YndRecog");
   if (!recog) return 0;
   std::int32_t error = 0;
-  return recog(1, &params_, 0, &error);
+  const int result = recog(1, &params_, 0, &error);
+  cancelled_ = error == kYndCancelled ? 1 : 0;
+  return result;
+}
+
+void COcrEngine::SetProgress(YndProgressProc proc, void* user) {
+  auto set = Entry<std::int32_t (*)(YndProgressProc, void*, std::int32_t*)>("YndSetProgress");
+  std::int32_t error = 0;
+  if (set) set(proc, user, &error);
 }
 
 int COcrEngine::GetResult() {

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QProgressDialog>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -19,10 +20,12 @@
 #include "qbase/files.h"
 #include "qbase/tempfiles.h"
 #include "qui/cursor.h"
+#include "qui/dialog.h"
 #include "qui/msgbox.h"
 #include "qui/text.h"
 #include "rastkit/rastfile.h"
 #include "recognition/ocrdialog.h"
+#include "recognition/textrecognition.h"
 #include "shell/device.h"
 #include "shell/settings.h"
 
@@ -74,6 +77,33 @@ class NormalCursorScope {
 
  private:
   std::vector<QCursor> lifted_;
+};
+
+// The read's progress in a dialog whose Cancel stops the engine at its next report.
+class ReadProgress {
+ public:
+  explicit ReadProgress(COcrEngine& engine)
+      : engine_(engine), dialog_(qui::ToQt("文字を認識しています..."), qui::ToQt("ｷｬﾝｾﾙ"), 0, 100) {
+    qui::ShowWorkProgress(dialog_);
+    engine_.SetProgress(&Report, this);
+  }
+  ~ReadProgress() { engine_.SetProgress(nullptr, nullptr); }
+  ReadProgress(const ReadProgress&) = delete;
+  ReadProgress& operator=(const ReadProgress&) = delete;
+
+ private:
+  static std::int32_t Report(std::int32_t percent, void* user) {
+    QProgressDialog& dialog = static_cast<ReadProgress*>(user)->dialog_;
+    // A recognition reads several times over: the bar keeps its furthest point and reaches
+    // 100 only when the dialog goes.
+    const int value = std::clamp<int>(percent, 0, 99);
+    if (value > dialog.value()) dialog.setValue(value);
+    QCoreApplication::processEvents();
+    return dialog.wasCanceled() ? 0 : 1;
+  }
+
+  COcrEngine& engine_;
+  QProgressDialog dialog_;
 };
 
 int RunDialog(COcrEngine& engine) {
@@ -349,15 +379,19 @@ int RunOcrEngine(CRasterLayer* layer, CFigGroup* target, std::vector<std::array<
   bool read = false;
   {
     // A read takes seconds (the first Japanese one far longer, while the models load): the
-    // busy cursor shows for it, and reaches the screen before the engine holds the thread.
+    // busy cursor and the progress dialog show for it, and the dialog's Cancel stops it.
     qui::CWaitCursor wait;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ReadProgress progress(engine);
     read = engine.PrepareUserDictionary(dictionary, 1) && engine.LoadUserWordDictionary(dictionary) &&
            engine.LoadImage(qbase::TempFolder() + "OCRWORK.TIF", 1) && engine.SkewImage(engine.GetSkewAngle()) &&
            (engine.SetRegion(0, 0, 65535, 65535), true) && engine.Recognize() && engine.GetResult();
   }
+  // A cancelled read is abandoned, not failed: the command takes nothing back and keeps the pick.
+  if (!read && engine.Cancelled()) TextRecognitionCancelled() = 1;
   if (read) {
-    if (RunDialog(engine) == qui::IDOK) {
+    // The caller's undo step opens only once the lines are confirmed: a read cancelled,
+    // failed or turned down changes nothing, and the last step stays undoable.
+    if (RunDialog(engine) == qui::IDOK && (!OcrUndoOpener() || OcrUndoOpener()())) {
       const double dpiX = rastGetImageColumnDPI(layer->m_image), dpiY = rastGetImageRowDPI(layer->m_image);
       const double kx = dpiX / 25.4, ky = dpiY / 25.4;
       for (int i = 0; i < engine.GetLines().GetLineCount(); ++i)

@@ -157,6 +157,11 @@ double& TextSizeLockHeight() {
   return gLockHeight ? *gLockHeight : own;
 }
 
+std::function<int()>& OcrUndoOpener() {
+  static std::function<int()> opener;
+  return opener;
+}
+
 int& TextRecognitionCancelled() {
   static int cancelled = 0;
   return cancelled;
@@ -236,8 +241,9 @@ void OnTextStringSelection(int count, char** strings, double* heights, double* a
     CDlgRecogString dialog;
     dialog.SetProgress(count, i + 1);
     const std::vector<std::vector<bool>>& unsure = rastTextUnsureBytes();
-    dialog.SetText(strings[i], -RecognizedFontHeight(heights[i]),
-                   static_cast<std::size_t>(i) < unsure.size() ? unsure[static_cast<std::size_t>(i)] : std::vector<bool>());
+    dialog.SetText(
+        strings[i], -RecognizedFontHeight(heights[i]),
+        static_cast<std::size_t>(i) < unsure.size() ? unsure[static_cast<std::size_t>(i)] : std::vector<bool>());
     const int answer = dialog.DoModal(nullptr);
     if (answer == static_cast<int>(kCtrlRecogAbort)) {
       TextRecognitionCancelled() = 1;

@@ -2,6 +2,7 @@
 #include "engine.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -29,6 +30,27 @@ namespace ocrsys {
 Engine& State() {
   static Engine engine;
   return engine;
+}
+
+int Read(tesseract::TessBaseAPI* api) {
+  Engine& e = State();
+  if (e.cancelled) return -1;
+  if (!e.progress) return api->Recognize(nullptr);
+  // Tesseract asks whether to stop after each word it reads, right after telling its progress.
+  tesseract::ETEXT_DESC monitor;
+  monitor.cancel_this = &e;
+  monitor.cancel = [](void* state, int) {
+    Engine& engine = *static_cast<Engine*>(state);
+    return engine.cancelled;
+  };
+  monitor.progress_callback2 = [](tesseract::ETEXT_DESC* m, int, int, int, int) {
+    Engine& engine = *static_cast<Engine*>(m->cancel_this);
+    if (!engine.cancelled && engine.progress && engine.progress(m->progress, engine.progressUser) == 0)
+      engine.cancelled = true;
+    return true;
+  };
+  const int result = api->Recognize(&monitor);
+  return e.cancelled ? -1 : result;
 }
 
 namespace {
@@ -787,7 +809,7 @@ bool ReadWindow(Engine& e, Pix* image, int margin, Pix* ruled, const YndRecogPar
   const auto recognise = [&](Pix* pix, int quarter, std::vector<TextLine>* lines, bool* doubtful) {
     e.api->SetImage(pix);
     if (e.resolution > 0) e.api->SetSourceResolution(e.resolution);
-    if (e.api->Recognize(nullptr) != 0) return -1.0;
+    if (Read(e.api) != 0) return -1.0;
     std::unique_ptr<tesseract::ResultIterator> it(e.api->GetIterator());
     // Upright, the boxes go straight into the turned image; turned, they stay in the frame
     // they were read in and only each line's centre is taken back.
@@ -1013,7 +1035,7 @@ void ReadAlphanumericRuns(Engine& e, Pix* image, const YndRecogParam& param) {
         if (rimmed) {
           english->SetImage(rimmed);
           if (e.resolution > 0) english->SetSourceResolution(e.resolution);
-          if (english->Recognize(nullptr) == 0) {
+          if (Read(english) == 0) {
             std::unique_ptr<tesseract::ResultIterator> it(english->GetIterator());
             for (TextLine& l : ReadLines(it.get(), e.readLeft + left - height / 2, e.readTop + top - height / 2))
               for (Word& rw : l.words) read.insert(read.end(), rw.glyphs.begin(), rw.glyphs.end());
@@ -1250,7 +1272,7 @@ void ReadStackedDeviations(Engine& e, Pix* image, Pix* lines, const YndRecogPara
       if (rimmed) {
         english->SetImage(rimmed);
         if (e.resolution > 0) english->SetSourceResolution(e.resolution);
-        if (english->Recognize(nullptr) == 0) {
+        if (Read(english) == 0) {
           std::unique_ptr<tesseract::ResultIterator> it(english->GetIterator());
           for (TextLine& l : ReadLines(it.get(), dx + s.left - rim, dy + from - rim))
             line.words.insert(line.words.end(), l.words.begin(), l.words.end());
@@ -1664,7 +1686,7 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
     english->SetVariable("tessedit_char_whitelist", whitelist.empty() ? kColumnValues : whitelist.c_str());
     english->SetImage(strip);
     if (e.resolution > 0) english->SetSourceResolution(e.resolution);
-    if (english->Recognize(nullptr) == 0) {
+    if (Read(english) == 0) {
       std::unique_ptr<tesseract::ResultIterator> it(english->GetIterator());
       for (TextLine& l : ReadLines(it.get(), 0, 0))
         for (Word& rw : l.words) read->insert(read->end(), rw.glyphs.begin(), rw.glyphs.end());
@@ -1706,7 +1728,7 @@ void ReadAlphanumericCells(Engine& e, Pix* window, TextLine& column, int left, i
       pixDestroy(&one);
       if (e.resolution > 0) english->SetSourceResolution(e.resolution);
       std::vector<Glyph> got;
-      if (english->Recognize(nullptr) == 0) {
+      if (Read(english) == 0) {
         std::unique_ptr<tesseract::ResultIterator> it(english->GetIterator());
         for (TextLine& l : ReadLines(it.get(), 0, 0))
           for (Word& rw : l.words) got.insert(got.end(), rw.glyphs.begin(), rw.glyphs.end());
@@ -1877,7 +1899,7 @@ bool ReadColumns(Engine& e, Pix* window, int left, int top, const YndRecogParam&
       e.api->SetImage(line);
       pixDestroy(&line);
       if (e.resolution > 0) e.api->SetSourceResolution(e.resolution);
-      if (e.api->Recognize(nullptr) != 0) return -1.0;
+      if (Read(e.api) != 0) return -1.0;
       std::unique_ptr<tesseract::ResultIterator> it(e.api->GetIterator());
       words->clear();
       double least = 100;
@@ -2091,6 +2113,9 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
     if (!ocrsys::HaveModel(e.datapath, language.substr(from, plus - from))) return Fail(error, kYndNoModel);
     from = plus + 1;
   }
+  // Asked before Tesseract starts: the first start of the Japanese models takes long.
+  e.cancelled = e.progress && e.progress(0, e.progressUser) == 0;
+  if (e.cancelled) return Fail(error, kYndCancelled);
   e.api = ocrsys::StartedTesseract(e, language, param->wordCheck == 0 ? 0 : 1);
   if (!e.api) return Fail(error, kYndNoModel);
 
@@ -2126,9 +2151,21 @@ std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_
   if (read && uncut && ocrsys::ReadSpoiledByCutLines(e, unlined, uncut, left, top, param->style != 3))
     read = ocrsys::ReadUnlined(e, window, uncut, left, top, right, bottom, *param);
   for (Pix** p : {&window, &unlined, &uncut}) pixDestroy(p);
+  if (e.cancelled) {
+    e.cancelled = false;
+    e.lines.clear();
+    return Fail(error, kYndCancelled);
+  }
   if (!read) return Fail(error, kYndEngineFailed);
   e.param = *param;
   e.recognised = true;
+  return Succeed(error);
+}
+
+std::int32_t YndSetProgress(YndProgressProc proc, void* user, std::int32_t* error) {
+  Engine& e = State();
+  e.progress = proc;
+  e.progressUser = user;
   return Succeed(error);
 }
 

@@ -54,6 +54,11 @@ struct Engine {
   std::vector<std::string> words;
 
   YndEnv env{};
+
+  // The progress function of YndSetProgress, and whether it has stopped the current recognition.
+  YndProgressProc progress = nullptr;
+  void* progressUser = nullptr;
+  bool cancelled = false;
 };
 
 Engine& State();
@@ -66,6 +71,10 @@ inline std::int32_t Succeed(std::int32_t* error) {
   if (error) *error = kYndOk;
   return 1;
 }
+
+// Tesseract's recognition of the image set on api (0 on success, as Recognize answers),
+// reporting to the progress function; once that has asked to stop, every read fails at once.
+int Read(tesseract::TessBaseAPI* api);
 
 // The turned image, made when first needed after a turn; null without an image.
 Pix* TurnedImage();

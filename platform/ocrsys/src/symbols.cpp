@@ -1,5 +1,7 @@
 #include "symbols.h"
 
+#include "engine.h"
+
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -245,8 +247,8 @@ bool IsDigit(const Glyph& g) { return g.utf8.size() == 1 && g.utf8[0] >= '0' && 
 // The glyphs read in the image's box [left, right] x [top, bottom] alone, framed in white of
 // `pad` pixels, in the given layout and, unless null, with only the characters of
 // `whitelist`; in the image's frame moved by dx, dy.
-std::vector<Glyph> ReadAlone(tesseract::TessBaseAPI* api, Pix* image, int left, int top, int right, int bottom,
-                             int pad, tesseract::PageSegMode layout, const char* whitelist, int dx, int dy) {
+std::vector<Glyph> ReadAlone(tesseract::TessBaseAPI* api, Pix* image, int left, int top, int right, int bottom, int pad,
+                             tesseract::PageSegMode layout, const char* whitelist, int dx, int dy) {
   std::vector<Glyph> out;
   Box* box = boxCreate(left, top, right - left + 1, bottom - top + 1);
   Pix* clip = box ? pixClipRectangle(image, box, nullptr) : nullptr;
@@ -262,7 +264,7 @@ std::vector<Glyph> ReadAlone(tesseract::TessBaseAPI* api, Pix* image, int left, 
   api->SetImage(framed);
   if (const int resolution = pixGetXRes(image); resolution > 0) api->SetSourceResolution(resolution);
   std::vector<TextLine> again;
-  if (api->Recognize(nullptr) == 0) {
+  if (Read(api) == 0) {
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     again = ReadLines(it.get(), left - pad + dx, top - pad + dy);
   }
@@ -337,8 +339,8 @@ void ReadFirstDigitAgain(tesseract::TessBaseAPI* api, Pix* image, std::vector<Te
   std::vector<Glyph> digit = ReadAlone(api, image, left, top, right, bottom, sign.height() / 2,
                                        tesseract::PSM_SINGLE_CHAR, "0123456789", dx, dy);
   if (digit.empty() && (at + 2 >= glyphs->size() || !IsDigit((*glyphs)[at + 2])))
-    digit = ReadAlone(api, image, left, top, right, bottom, sign.height() / 2, tesseract::PSM_SINGLE_WORD,
-                      "0123456789", dx, dy);
+    digit = ReadAlone(api, image, left, top, right, bottom, sign.height() / 2, tesseract::PSM_SINGLE_WORD, "0123456789",
+                      dx, dy);
   if (digit.size() != 1 || !IsDigit(digit.front())) return;
   first.utf8 = digit.front().utf8;
 }

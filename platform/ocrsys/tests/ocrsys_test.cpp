@@ -273,6 +273,48 @@ TEST_F(OcrsysEngine, RecordsCarryCodesBoxesSpacesAndLineBreaks) {
   EXPECT_EQ(Text(Result()), Cp932("ＤＷＧ　ＮＯ　20871ＳＣＡＬＥ　1：50"));
 }
 
+// The progress function hears each read; answering 0 stops the recognition, at its start or
+// in the middle, with no result left; the next recognition reads whole again.
+TEST_F(OcrsysEngine, TheProgressFunctionHearsTheReadAndCanStopIt) {
+  struct Listener {
+    int reports = 0, stopAt = 0;  // stops at report stopAt; 0 never
+    bool inRange = true;
+    static std::int32_t Report(std::int32_t percent, void* user) {
+      auto& l = *static_cast<Listener*>(user);
+      l.inRange = l.inRange && percent >= 0 && percent <= 100;
+      return ++l.reports == l.stopAt ? 0 : 1;
+    }
+  };
+  const std::string page = Page({"DWG NO 20871", "SCALE 1:50"}, {});
+  const YndRecogParam p = Param(2);
+  std::int32_t err = -1;
+  ASSERT_EQ(YndInit(&err), 1);
+  std::uint16_t zero = 0;
+  ASSERT_EQ(YndLoadImage(page.c_str(), 1, &zero, 0, &err), 1);
+
+  Listener heard;
+  ASSERT_EQ(YndSetProgress(&Listener::Report, &heard, &err), 1);
+  ASSERT_EQ(YndRecog(1, &p, 0, &err), 1) << err;
+  EXPECT_GT(heard.reports, 2);
+  EXPECT_TRUE(heard.inRange);
+  EXPECT_EQ(Text(Result()), "DWG NO 20871\nSCALE 1:50\n");
+
+  for (const int stopAt : {1, 3}) {
+    SCOPED_TRACE(stopAt);
+    Listener stopping;
+    stopping.stopAt = stopAt;
+    YndSetProgress(&Listener::Report, &stopping, &err);
+    EXPECT_EQ(YndRecog(1, &p, 0, &err), 0);
+    EXPECT_EQ(err, kYndCancelled);
+    EXPECT_EQ(stopping.reports, stopAt);
+    EXPECT_EQ(YndGetResult(2, &err), nullptr);
+    EXPECT_EQ(err, kYndNoResult);
+  }
+  YndSetProgress(nullptr, nullptr, &err);
+  ASSERT_EQ(YndRecog(1, &p, 0, &err), 1) << err;
+  EXPECT_EQ(Text(Result()), "DWG NO 20871\nSCALE 1:50\n");
+}
+
 TEST_F(OcrsysEngine, ReadsJapaneseAsCp932AndHonoursTheCharacterKinds) {
   TextSpec spec;
   spec.family = "IPAGothic";

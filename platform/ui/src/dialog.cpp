@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QProgressDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -288,6 +289,16 @@ bool ReadNumberField(const CWnd* dialog, unsigned id, double lo, double hi, bool
     edit->selectAll();
   }
   return false;
+}
+
+void ShowWorkProgress(QProgressDialog& dialog) {
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setMinimumDuration(0);
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  dialog.setValue(0);
+  dialog.show();
+  QCoreApplication::processEvents();
 }
 
 }  // namespace qui

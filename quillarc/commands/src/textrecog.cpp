@@ -176,14 +176,17 @@ void COpTextRecog::RecognizeOcr(CRasterLayer* layer) {
   layer->SelectWindow(a, b, 0);
   ClipSelectionToRect(layer);
   CUndoManager& undo = m_pDoc->m_undo;
-  if (undo.CreateRecord(UndoVectorizeText, nullptr, 1)) {
-    const OcrTextRoad& road = GetOcrTextRoad();
-    if (road.setSkewAngle) road.setSkewAngle(m_angle * 180 / 3.141592653589793);
-    m_pDoc->UpdateAllViews(nullptr);
-    m_nStep = 0;
-    const int result = road.recognizeArea(layer, &m_pDoc->m_figures);
-    undo.FinishRecord(result);
-  }
+  const OcrTextRoad& road = GetOcrTextRoad();
+  if (road.setSkewAngle) road.setSkewAngle(m_angle * 180 / 3.141592653589793);
+  m_pDoc->UpdateAllViews(nullptr);
+  m_nStep = 0;
+  // The road opens the step once its lines are confirmed: a read cancelled, failed or
+  // turned down leaves the last step undoable.
+  bool opened = false;
+  OcrUndoOpener() = [&] { return (opened = undo.CreateRecord(UndoVectorizeText, nullptr, 1) != 0) ? 1 : 0; };
+  const int result = road.recognizeArea(layer, &m_pDoc->m_figures);
+  OcrUndoOpener() = nullptr;
+  if (opened) undo.FinishRecord(result);
   m_pDoc->UpdateAllViews(nullptr);
   m_nStep = 0;
 }

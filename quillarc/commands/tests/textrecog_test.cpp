@@ -244,8 +244,7 @@ TEST_F(TextRecogCommand, DecimalPointsAndColonsStayInTheValuesTheyStandIn) {
     Draw("1.2", 300, 400, 0, 36, family);
     Draw("7.5", 600, 400, 0, 36, family);
     Draw("1:5", 900, 400, 0, 36, family);
-    EXPECT_EQ(ReadAndClear(Mm(280, 420), Mm(1060, 420), Mm(700, 360)),
-              (std::vector<std::string>{"1.2", "1:5", "7.5"}));
+    EXPECT_EQ(ReadAndClear(Mm(280, 420), Mm(1060, 420), Mm(700, 360)), (std::vector<std::string>{"1.2", "1:5", "7.5"}));
   }
 }
 
@@ -323,7 +322,8 @@ TEST_F(TextRecogCommand, StackedDeviationsReadAsTwoValuesBesideTheirValue) {
   const Case cases[] = {{"DejaVu Sans", "50", "+0.1", "-0.05"}, {"Mplus Code 60", "30", "+0.02", "-0.07"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family.toStdString());
-    if (!QFontDatabase::families().contains(c.family)) GTEST_FAIL() << "font " << c.family.toStdString() << " is missing";
+    if (!QFontDatabase::families().contains(c.family))
+      GTEST_FAIL() << "font " << c.family.toStdString() << " is missing";
     const double mm = doc_->m_pixPerMmX;
     const int em = static_cast<int>(std::lround(3.5 * mm));
     QFont font(c.family), small(c.family);
@@ -452,6 +452,19 @@ TEST_F(TextRecogCommand, WithTheOutsideEngineDimensionValuesInAnotherFaceReadWho
   for (const CFigText* t : texts) read.push_back(qbase::ToUtf8(t->m_text));
   for (const QString& v : values) want.push_back(v.toStdString());
   EXPECT_EQ(read, want);
+
+  // The same row read again and the result turned down: nothing more, and the first reading
+  // is still the one undo takes back.
+  OcrTextServices().runResultDialog = [](COcrEngine&) { return static_cast<int>(qui::IDCANCEL); };
+  ASSERT_TRUE(Command(kTextRecogCommand));
+  Click(Mm(left - em / 2, base + em / 2));
+  Click(Mm(right, base + em / 2));
+  Click(Mm(right, base - 3 * em / 2));
+  qui::PumpMessages();
+  EXPECT_EQ(Texts().size(), texts.size());
+  ASSERT_TRUE(frame_->QueryCommandUI(kUndoCommand).enabled());
+  ASSERT_TRUE(frame_->SendCommand(kUndoCommand));
+  EXPECT_TRUE(Texts().empty());
 }
 
 TEST_F(TextRecogCommand, TheRectangleIsSquaredOnItsBaseLineAndRightClicksStepBack) {

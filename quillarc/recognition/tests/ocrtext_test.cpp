@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
+#include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -578,12 +579,12 @@ TEST_F(OcrTextRoad, TheDialogEditsTheEnginesLines) {
   engine.SetFixedCharSize(3.0);
 }
 
-// Acts on the next modal window other than `besides` once it is up: timers also run while
-// the engine reads, before the dialog opens.
+// Acts on the next modal window other than `besides` and the read's progress once it is up:
+// timers also run while the engine reads, before the dialog opens.
 void WhenModal(QWidget* besides, const std::function<void(QWidget*)>& act) {
   QTimer::singleShot(10, [besides, act] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal != besides)
+    if (modal && modal != besides && !qobject_cast<QProgressDialog*>(modal))
       act(modal);
     else
       WhenModal(besides, act);

@@ -29,7 +29,13 @@ enum YndError : std::int32_t {
   kYndWriteFailed = 8,     // a file could not be written
   kYndNoResult = 9,        // no recognition result to hand out
   kYndNoDictionary = 10,   // no user word dictionary is loaded
+  kYndCancelled = 11,      // the progress function asked the recognition to stop
 };
+
+// Called during YndRecog with the percentage of the current read done (0 to 100; a
+// recognition reads several times, so the value may start again); answers 0 to stop the
+// recognition, which then fails with kYndCancelled.
+using YndProgressProc = std::int32_t (*)(std::int32_t percent, void* user);
 
 #pragma pack(push, 1)
 // The recognition parameter block handed to YndRecog: the region in pixels of the loaded
@@ -120,6 +126,9 @@ YND_EXPORT std::int32_t YndSkewImage(double angle, std::int32_t reserved, std::i
 // Recognises the (turned) image with the parameters (kind 1). 0 when a model is missing.
 YND_EXPORT std::int32_t YndRecog(std::int16_t kind, const YndRecogParam* param, std::int32_t reserved,
                                  std::int32_t* error);
+// Sets the function YndRecog reports its progress to (null: none) and the pointer handed to it.
+// Always 1.
+YND_EXPORT std::int32_t YndSetProgress(YndProgressProc proc, void* user, std::int32_t* error);
 // The records of the last recognition (kind 2), each box moved so that its line's centre lies
 // where that centre lies in the unturned image; null without a recognition. The caller frees it.
 YND_EXPORT void* YndGetResult(std::int16_t kind, std::int32_t* error);

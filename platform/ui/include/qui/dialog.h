@@ -12,6 +12,7 @@
 #include "qui/wnd.h"
 
 class QDialog;
+class QProgressDialog;
 
 namespace qui {
 
@@ -64,5 +65,9 @@ class CDialog : public CWnd {
 bool ReadNumberField(const CWnd* dialog, unsigned id, double lo, double hi, bool integer, double* out);
 // Writes value into the field with round-trip precision ("%.15g").
 void SetNumberField(const CWnd* dialog, unsigned id, double value);
+
+// Shows a progress dialog for work that holds the thread: application-modal, up at once at
+// 0, and left open at its end for its owner to close; the events are run so that it is seen.
+void ShowWorkProgress(QProgressDialog& dialog);
 
 }  // namespace qui

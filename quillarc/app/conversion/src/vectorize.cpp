@@ -14,6 +14,7 @@
 #include "figures/rasterlayer.h"
 #include "qui/app.h"
 #include "qui/cursor.h"
+#include "qui/dialog.h"
 #include "qui/frame.h"
 #include "qui/text.h"
 #include "recognition/conversion.h"
@@ -52,13 +53,7 @@ class ConversionProgress {
  public:
   explicit ConversionProgress(QWidget* parent)
       : dialog_(qui::ToQt("ﾍﾞｸﾀ化しています..."), qui::ToQt("ｷｬﾝｾﾙ"), 0, 100, parent) {
-    dialog_.setWindowModality(Qt::ApplicationModal);
-    dialog_.setMinimumDuration(0);
-    dialog_.setAutoClose(false);
-    dialog_.setAutoReset(false);
-    dialog_.setValue(0);
-    dialog_.show();
-    QCoreApplication::processEvents();
+    qui::ShowWorkProgress(dialog_);
     g_progress = &dialog_;
     SetConversionProgressHook(&ShowConversionProgress);
   }
@@ -152,23 +147,32 @@ void CImgPDoc::OnVectorizeText() {
   // The busy cursor and the prompt reach the screen before the reading holds the thread.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   TextRecognitionCancelled() = 0;
-  if (m_undo.CreateRecord(UndoVectorizeText, nullptr, 1)) {
-    TextRecognitionAngle() = 0;
-    int result = 0;
-    if (OcrTextRoadAvailable() && GetOcrTextRoad().recognizeSelection) {
-      result = GetOcrTextRoad().recognizeSelection(layer, &m_figures);
-    } else {
-      TextTarget() = TextTargetDocument{1, m_currentLayer, layer->m_colour};
-      SetTextSizeLock(&TextSizeFixed(), &FixedTextSize());
-      result = layer->RecognizeText(&m_figures);
-      TextTarget() = TextTargetDocument{};
-    }
+  bool opened = false;
+  const auto open = [&] { return (opened = m_undo.CreateRecord(UndoVectorizeText, nullptr, 1) != 0) ? 1 : 0; };
+  int result = 0;
+  bool ran = false;
+  TextRecognitionAngle() = 0;
+  if (OcrTextRoadAvailable() && GetOcrTextRoad().recognizeSelection) {
+    // The engine's road opens the step once its lines are confirmed: a read cancelled,
+    // failed or turned down leaves the last step undoable.
+    OcrUndoOpener() = open;
+    result = GetOcrTextRoad().recognizeSelection(layer, &m_figures);
+    OcrUndoOpener() = nullptr;
+    ran = true;
+  } else if (open()) {
+    TextTarget() = TextTargetDocument{1, m_currentLayer, layer->m_colour};
+    SetTextSizeLock(&TextSizeFixed(), &FixedTextSize());
+    result = layer->RecognizeText(&m_figures);
+    TextTarget() = TextTargetDocument{};
+    ran = true;
+  }
+  const bool abandoned = TextRecognitionCancelled() != 0;
+  if (opened) {
     m_undo.FinishRecord(1);
-    const bool abandoned = TextRecognitionCancelled() != 0;
     // An abandoned run is taken back; a failed one is taken back and its pick dropped.
     if ((abandoned || !result) && m_undo.GetRecord()) m_undo.GetRecord()->RevertRaster();
-    if (!result && !abandoned) layer->SelectAll(1, 1);
   }
+  if (ran && !result && !abandoned) layer->SelectAll(1, 1);
   image = RecognitionImageContext{};
   layer->UpdateSelectionFlag();
   UpdateAllViews(nullptr);

@@ -4,6 +4,8 @@
 // puts back the raster and the figure list.
 #include <QApplication>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -250,6 +252,7 @@ TEST_F(PickCommands, AnAbandonedOrFailedReadingLeavesRasterAndFiguresAsTheyWere)
 int g_ocrRuns = 0;
 int ReadPickAsOneLine(CRasterLayer* layer, CFigGroup* target) {
   ++g_ocrRuns;
+  if (OcrUndoOpener() && !OcrUndoOpener()()) return 0;
   auto text = std::make_unique<CFigText>();
   text->m_text = "OCR";
   if (target->AddFigure(text.get()) <= 0) return 0;
@@ -282,6 +285,65 @@ TEST_F(PickCommands, WithTheOutsideEngineInstalledItReadsThePick) {
   EXPECT_EQ(Raster(), before);
 }
 
+// The engine's read shows its progress; Cancel there ends the run with no result dialog and no
+// figure, the drawing as it was and the recognition before it still undoable. Turning down the
+// result dialog leaves that undo too.
+TEST_F(PickCommands, ACancelledEngineReadChangesNothingAndKeepsTheEarlierUndo) {
+  ASSERT_TRUE(OcrEngineInstalled()) << "libocrsys.so is built beside the tests";
+  SetOcrTextRoad({OcrEngineInstalled, [](double degrees) { OcrEngine().SetSkewAngle(degrees); }, RecognizeTextAreaOcr,
+                  RecognizeTextOcr});
+  OcrEngine().SetMode(2);
+  OcrEngine().SetStyle(2);
+  Draw("120.5", 200, 300);
+  Draw("R25", 200, 600);
+  const auto untouched = Raster();
+  Pick(150, 280, 450, 370);
+  {
+    EachDialog dialogs([](QWidget* d) {
+      if (!qobject_cast<QProgressDialog*>(d)) Click(d, 1);
+      return true;
+    });
+    frame_->SendCommand(kVectorizeText);
+    qui::PumpMessages();
+  }
+  ASSERT_EQ(doc_->m_figures.GetCount(), 1);
+  const auto firstRead = Raster();
+  ASSERT_NE(firstRead, untouched);
+
+  // Cancelled in the progress dialog, then turned down in the result dialog.
+  for (const bool inProgress : {true, false}) {
+    SCOPED_TRACE(inProgress ? "progress cancelled" : "result dialog cancelled");
+    Pick(150, 580, 450, 670);
+    const auto picked = Raster();
+    bool progressShown = false, resultShown = false;
+    {
+      EachDialog dialogs([&](QWidget* d) {
+        if (auto* progress = qobject_cast<QProgressDialog*>(d)) {
+          progressShown = true;
+          if (inProgress) progress->findChild<QPushButton*>()->click();
+          return true;
+        }
+        resultShown = true;
+        Click(d, 2);
+        return false;
+      });
+      frame_->SendCommand(kVectorizeText);
+      qui::PumpMessages();
+    }
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(resultShown, !inProgress);
+    EXPECT_EQ(doc_->m_figures.GetCount(), 1);
+    // A cancelled read keeps its pick; a turned-down one drops it as a failed one does.
+    if (inProgress) {
+      EXPECT_EQ(Raster(), picked);
+    }
+    ASSERT_TRUE(Enabled(kUndoPickcommands));
+  }
+  frame_->SendCommand(kUndoPickcommands);
+  EXPECT_EQ(doc_->m_figures.GetCount(), 0);
+  EXPECT_EQ(Ink(Raster()), Ink(untouched));
+}
+
 // Dimension values read through the command by either reader, every dialog confirmed as it
 // comes: a row of three values becomes three texts at their own places with their decimal
 // points, and a speck before a value is not read as a mark of its own.
@@ -309,7 +371,7 @@ TEST_F(PickCommands, DimensionValuesBecomeTextsAtTheirOwnPlacesByEitherReader) {
     const auto readPick = [&](int x1, int y1, int x2, int y2) {
       Pick(x1, y1, x2, y2);
       EachDialog dialogs([&](QWidget* d) {
-        Click(d, 1);
+        if (!qobject_cast<QProgressDialog*>(d)) Click(d, 1);
         return true;
       });
       frame_->SendCommand(kVectorizeText);

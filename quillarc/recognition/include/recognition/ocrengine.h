@@ -50,6 +50,10 @@ class COcrEngine {
   int SkewImage(double angle);
   void SetRegion(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
   int Recognize();
+  // Reads report their progress to proc (null: none; a library without progress reports none);
+  // proc answering 0 stops the read: Recognize answers 0 and Cancelled() 1 until the next read.
+  void SetProgress(YndProgressProc proc, void* user);
+  int Cancelled() const { return cancelled_; }
   // Takes a new result block when one arrives (1) and rebuilds the line list from it; either
   // way finishes the list (turned back by the default skew angle, moved by the origin).
   int GetResult();
@@ -139,6 +143,7 @@ class COcrEngine {
   YndRecogParam params_{};
   int sizeLock_ = 0;
   double fixedSize_ = 3.0;
+  int cancelled_ = 0;
 };
 
 // The program's one engine.

@@ -100,6 +100,8 @@ void TextCharSizeLimits(double dpi, int* minSize, int* maxSize);
 // skew it assumes for the next reading, and the reading of a layer's pick into figures
 // for the rectangle command and for the pick itself. The outside engine's module installs
 // it; until then the built-in recognition reads.
+// Each reading function calls OcrUndoOpener (when set) before it changes the drawing, and
+// changes nothing when that answers 0.
 struct OcrTextRoad {
   bool (*available)() = nullptr;
   void (*setSkewAngle)(double degrees) = nullptr;
@@ -107,6 +109,10 @@ struct OcrTextRoad {
   int (*recognizeSelection)(CRasterLayer* layer, CFigGroup* target) = nullptr;
 };
 void SetOcrTextRoad(const OcrTextRoad& road);
+// Opens the caller's undo step (1 when opened) once the engine's lines are confirmed: set by
+// the text commands around a call of the road, so that a read cancelled, failed or turned
+// down replaces no earlier step. Null: the caller opened its step already.
+std::function<int()>& OcrUndoOpener();
 const OcrTextRoad& GetOcrTextRoad();
 bool OcrTextRoadAvailable();
 
