@@ -706,8 +706,11 @@ int SolveTwoTangentLine(CDPoint pa, CDPoint pb, const CurveData& a, const CurveD
     *t = df <= dn ? f2 : f1;
     return df <= dn ? 1 : 0;
   };
-  const int modeA = start(a, t0 + Perp(t1 - t0) * 1000, &t0);
-  const int modeB = start(b, t1 + Perp(t0 - t1) * 1000, &t1);
+  // Both sides are chosen from the picks as given: the second from the first pick, not
+  // from the first curve's foot, which can lie on the other side of the line between them.
+  const CDPoint w0 = pa + Perp(pb - pa) * 1000, w1 = pb + Perp(pa - pb) * 1000;
+  const int modeA = start(a, w0, &t0);
+  const int modeB = start(b, w1, &t1);
   bool settled = false;
   for (int pass = 0; pass < 20 && !settled; ++pass) {
     const CDPoint prev0 = t0, prev1 = t1;

@@ -492,6 +492,11 @@ TEST(TwoTangentLine, TouchingPointsAndContact) {
   ASSERT_EQ(SolveTwoTangentLine({0, 1.1}, {4, 0.9}, Circle({0, 0}, 1), Circle({4, 0}, 1), out), 2);
   EXPECT_TRUE(Near(out[0], {0, 1}, 1e-6));
   EXPECT_TRUE(Near(out[1], {4, 1}, 1e-6));
+  // Picks near the circles' sides: both touching sides come from the two picks, so the line
+  // is the outer tangent above both, whatever side the first circle's foot lies on.
+  ASSERT_EQ(SolveTwoTangentLine({0.983, 0.181}, {3.023, 0.214}, Circle({0, 0}, 1), Circle({4, 0}, 1), out), 2);
+  EXPECT_TRUE(Near(out[0], {0, 1}, 1e-6));
+  EXPECT_TRUE(Near(out[1], {4, 1}, 1e-6));
   // Circles touching at (1, 0): never a line of zero length.
   ASSERT_EQ(SolveTwoTangentLine({0.2, 1}, {1.8, 1}, Circle({0, 0}, 1), Circle({2, 0}, 1), out), 2);
   EXPECT_FALSE(Near(out[0], out[1], 1e-6));
