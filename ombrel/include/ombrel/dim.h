@@ -127,13 +127,9 @@ class CMxDim : public CMxEnt {
     int kind1 = 0, kind2 = 0;
     double first = 0, second = 0;
   };
-  virtual DimLineLengths ckGetDimLineLengths() const { return {}; }
-  // The number of points the kind's record holds.
-  virtual int ckGetDimPointCount() const { return 0; }
   // The linear layout kind: a record shorter than the 13 points of the length dimension is
   // laid out as kind 5, so that no layout writes past it.
   int LayoutKind() const { return ckGetDimPointCount() < 13 ? 5 : m_dimAttr.m_kind; }
-  virtual TermSizes ckGetTermSizes() const { return {m_dimAttr.m_term1, m_dimAttr.m_term2, 0, 0}; }
 
   // Terminal marks: the length a mark of the kind and size (model units) takes along its
   // line; drawn at the tip pointing away from from, or added to a region.
@@ -221,15 +217,20 @@ class CMxDim : public CMxEnt {
     ckCalReg2DckDC(nullptr, db);
     if (region) *region = m_reg;
   }
-  virtual void ckMakeDimText(CMxBase*) {}
-
-  virtual tagDVT2D* ckGetVtVal() { return nullptr; }
-  virtual CMxSubGrp* ckCalcDrawFig(CMxBase*, CKDC*) { return nullptr; }
   virtual int ckChxEntPnt(CMxBase*, tagDVT2D, int, const tagDVT2D*) { return 0; }
   // Recomputes the dimension after an edit: from the given points (a complete set with
   // whole), or from its own with none; appended tells that it is the drawing's last entity.
   virtual int ckChxEntPnt(CMxBase*, tagDVT2D*, int, const tagDVT2D*) { return 0; }
+  virtual void ckMakeDimText(CMxBase*) {}
+
+  virtual tagDVT2D* ckGetVtVal() { return nullptr; }
+  virtual CMxSubGrp* ckCalcDrawFig(CMxBase*, CKDC*) { return nullptr; }
   virtual void ckDecDimLay(int, double) {}
+  // The virtual operations the library adds after the eight above, whose order is kept.
+  virtual DimLineLengths ckGetDimLineLengths() const { return {}; }
+  // The number of points the kind's record holds.
+  virtual int ckGetDimPointCount() const { return 0; }
+  virtual TermSizes ckGetTermSizes() const { return {m_dimAttr.m_term1, m_dimAttr.m_term2, 0, 0}; }
 
   // The measured value of the sub-kind from the points (0 for a kind that measures nothing).
   static double s_ckGetDimnAutoValue(std::uint8_t kind, const tagDVT2D* pts);

@@ -116,6 +116,8 @@ void WriteProps(Out& out, const CMxProp& prop) {
   Block(out, 2, [&] {
     const std::int64_t countAt = out.Pos();
     out.U8(0);
+    // The count is one byte: at most 255 items are written, so that the count read back
+    // is the number of items that follow.
     int n = 0;
     for (; n < prop.m_nCount && n < 255 && prop.ckGetName(n)[0]; ++n) {
       Counted16(out, prop.ckGetName(n), 16);

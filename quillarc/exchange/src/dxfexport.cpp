@@ -36,7 +36,9 @@ class Groups {
     return *this;
   }
   Groups& P(int code, const DxfPoint3& p) { return R(code, p.x).R(code + 10, p.y).R(code + 20, p.z); }
-  // Group 0 with the kind, then the common groups of an entity.
+  // Group 0 with the kind, then the common groups of an entity. An empty layer is written
+  // as "0" and an empty linetype, style or dimension style not at all: the engine reads a
+  // missing group as its default, where an empty name would be a name no table holds.
   Groups& Head(const char* kind, const DxfEntityHead& h) {
     S(0, kind).I(67, h.space).I(62, h.colour).S(8, h.layer.empty() ? "0" : h.layer);
     if (!h.linetype.empty()) S(6, h.linetype);
@@ -167,6 +169,7 @@ int AddPolylineAt(Target t, const DxfPolylineRec& r, PolylineForm form = Polylin
   }
   for (const DxfVertexRec& v : r.vertices) groups.push_back(VertexGroups(v, form, layer));
   Groups& end = groups.emplace_back();
+  // SEQEND on its polyline's layer, as readers expect of the sequence's end.
   end.S(0, "SEQEND").S(8, layer);
   std::vector<Dat> dats;
   for (std::size_t i = 0; i < groups.size(); ++i)
