@@ -24,9 +24,11 @@ constexpr unsigned kUndoLines = 57643;
 TEST_F(Lines, ClosingTheLastDrawingDuringACommandClearsTheCommandLine) {
   ASSERT_TRUE(Command(33522));
   ASSERT_CP932_EQ(CommandLabel(), "連続直線 : 始点を指定");
-  doc_->SetModifiedFlag(0);
-  frame_->SendCommand(qui::ID_FILE_CLOSE);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the drawing is destroyed
+  for (qui::CDocument* d : app_->Templates().front()->Documents()) {
+    d->SetModifiedFlag(0);
+    d->OnCloseDocument();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the drawings are destroyed
   ASSERT_EQ(GetActiveDrawing(), nullptr);
   EXPECT_CP932_EQ(CommandLabel(), "ｺﾏﾝﾄﾞﾗｲﾝ");
   EXPECT_FALSE(frame_->Bars().CmdLineBar().Edit()->isEnabled());
