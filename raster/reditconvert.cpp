@@ -78,6 +78,9 @@ std::int32_t Contour(const reditContour* r) {
 std::int32_t Edge(const reditEdge* r) {
   const ReditServices& s = reditServices();
   bool converts = r->mode == 2 || r->mode == 3;
+  // An unknown mode (or a converting mode without its record) is refused before
+  // anything changes: carried through, it would take the pick out of the image
+  // and still report success.
   if (r->mode < 1 || r->mode > 3 || (converts && !r->convert)) return GiveBack(kReditFailed);
   if (!s.edgeExtract || (r->mode == 2 && !s.cadConvert) || (r->mode == 3 && !s.mapConvert))
     return GiveBack(kReditFailed);

@@ -61,6 +61,8 @@ std::int32_t Turn(const reditTurn* r) {
   }
   ClearPickAndWork();
   rastImage turned = rastRotateImage(C(), r->angle, nullptr, 1);
+  // A canvas the kit cannot hold is reported as too large (9, as a resize
+  // reports it), not as exhausted memory.
   if (!turned) return rastGetLastError() == RAST_ERR_TOO_LARGE ? kReditKitTooLarge : kReditNoMemory;
   return ReplacePage(turned);
 }

@@ -64,7 +64,10 @@ TEST_F(Leaders, TextInsertionPointAndUnderlines) {
   t.m_base = {20, 30};
   t.m_tip = {0, 0};
   t.m_ulEnd = {25, 30};
-  t.m_text.ckSetStr("A\x1Cn" "B\x1Cn" "C");
+  t.m_text.ckSetStr(
+      "A\x1Cn"
+      "B\x1Cn"
+      "C");
   tagDVT2D pos;
   tyTEXTVOL vol;
   t.ckGetTextVt(&db, &pos, &vol);  // 1 above the base, two lines of 5 + 1 lower
@@ -73,7 +76,17 @@ TEST_F(Leaders, TextInsertionPointAndUnderlines) {
   struct Case {
     const char* text;
     std::size_t underlines;
-  } cases[] = {{"A\x1Cn" "B\x1Cn" "C", 3}, {"A\x1Cn\x1Cn" "C", 2}, {"\x1C" "eA\x1Cn" "B", 1}};
+  } cases[] = {{"A\x1Cn"
+                "B\x1Cn"
+                "C",
+                3},
+               {"A\x1Cn\x1Cn"
+                "C",
+                2},
+               {"\x1C"
+                "eA\x1Cn"
+                "B",
+                1}};
   for (const Case& c : cases) {
     t.m_text.ckSetStr(c.text);
     out.strokes.clear();
@@ -82,13 +95,15 @@ TEST_F(Leaders, TextInsertionPointAndUnderlines) {
     EXPECT_EQ(out.strokes.size(), c.underlines) << c.text;
   }
   // Each underline starts at the base and spans its line: one half-width cell of 2.5.
-  t.m_text.ckSetStr("A\x1Cn" "B");
+  t.m_text.ckSetStr(
+      "A\x1Cn"
+      "B");
   out.strokes.clear();
   _kDrawTextUnderLines(&dc, t.m_base, t.m_base, &t.m_text, t.m_text.ckGetData(), 6);
   ASSERT_EQ(out.strokes.size(), 2u);
   EXPECT_EQ(out.strokes[0].from, (CPoint{20, 70}));
   EXPECT_EQ(out.strokes[0].to, (CPoint{23, 70}));  // 22.5 rounded away from zero
-  EXPECT_GT(out.strokes[1].from.y, 70);             // the second line lower on the page
+  EXPECT_GT(out.strokes[1].from.y, 70);            // the second line lower on the page
 }
 
 TEST_F(Leaders, TransformsKeepTheTextReadable) {
@@ -114,6 +129,15 @@ TEST_F(Leaders, TheTextsMovableKnotsAreItsOwnPoints) {
   tagDVT2D* k = t.ckGetMovKnots(&n);
   ASSERT_EQ(n, 3);
   EXPECT_TRUE(PtNear(k[0], 0, 0, 0) && PtNear(k[1], 10, 10, 0) && PtNear(k[2], 15, 10, 0));
+  // The feature points are the same three, the underline end marked.
+  int count = 0, closed = -1;
+  const unsigned char* kinds = nullptr;
+  CKObjMix* asObject = &t;
+  EXPECT_EQ(asObject->ckGetPaFeatureVts(&count, &kinds, &closed), k);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(closed, 0);
+  ASSERT_NE(kinds, nullptr);
+  EXPECT_EQ(std::vector<unsigned char>(kinds, kinds + 3), (std::vector<unsigned char>{0, 0, 0xFC}));
   k[1] = {12, 8};  // a caller moving the base moves the entity's base
   EXPECT_TRUE(PtNear(t.m_base, 12, 8, 0));
   CMxLtext copy(t);
@@ -160,7 +184,9 @@ TEST_F(Leaders, PrintFigureTurnedWithItsText) {
   CMxLtext t;
   t.ckLoadDef(&db, -1);
   t.m_tip = {0, 0}, t.m_base = {10, 0}, t.m_ulEnd = {30, 0};
-  t.m_text.ckSetStr("AB\x1Cn" "C");
+  t.m_text.ckSetStr(
+      "AB\x1Cn"
+      "C");
   t.ckCalcPrintFig({0, 0}, 1, 0, &db, nullptr);  // a quarter turn about the origin
   ASSERT_TRUE(t.m_printFig);
   CMxSubGrp& fig = *t.m_printFig;

@@ -213,9 +213,20 @@ int mergeLogParts() {
   }
   joined += expandLogLine("\n<ANL>---> END");
   s.writtenTotal += joined.size();
-  if (!checkFreeSpace(s.callerLog) || !qbase::WriteFileSafely(s.callerLog, joined)) {
+  auto keepParts = [&] {
     for (LogPart& part : s.parts) closePart(part);
     return 0;
+  };
+  if (!checkFreeSpace(s.callerLog)) return keepParts();
+  // A log that cannot be opened only leaves the parts on disk; one opened but not
+  // written (or not put in place) is reported like a failed write to a part.
+  qbase::SafeFileWriter out(s.callerLog);
+  if (!out.ok()) return keepParts();
+  if (!out.Write(joined) || !out.Commit()) {
+    status().setMessage(
+        FixedText<256>("？ テンポラリファイルに書き込めません。(%s)", driveOf(s.callerLog).c_str()).c_str());
+    status().setLogError(2);
+    return keepParts();
   }
   s.callerLog.clear();
   deleteLogParts();

@@ -31,6 +31,7 @@ constexpr const char* kAcad2000Only[] = {"$CELWEIGHT",       "$CEPSNID",       "
                                          "$UCSBASE",         "$UCSORGBOTTOM",  "$UCSORGBACK",   "$UCSORGFRONT",
                                          "$UCSORGLEFT",      "$UCSORGRIGHT",   "$UCSORGTOP",    "$UCSORTHOREF",
                                          "$UCSORTHOVIEW",    "$VERSIONGUID",   "$XEDIT"};
+// $ACADMAINTVER is the header variable R14 introduced (maintenance release number).
 constexpr const char* kR14Signs[] = {"$ACADMAINTVER", "$PROXYGRAPHICS", "$MEASUREMENT"};
 constexpr const char* kR13Signs[] = {"$CELTSCALE", "$CHAMFERC",  "$CHAMFERD", "$CMLJUST", "$CMLSCALE", "$CMLSTYLE",
                                      "$DELOBJ",    "$DIMALTTD",  "$DIMALTTZ", "$DIMALTU", "$DIMALTZ",  "$DIMAUNIT",

@@ -1053,6 +1053,9 @@ void setDwgCodePage(int slot, int version, int quiet) {
   else if ((version == DXF_R14 || version == DXF_ACAD2000) && s.has_DWGCDPG_R14)
     value = s.DWGCDPG_R14;
   else
+    // R12J output keeps $DWGCODEPAGE (see writeHeader), and its readers take the
+    // texts' code page from the Windows name there, so R12J takes the R14 value;
+    // the other versions before R14 leave the variable out of their output.
     value = version == DXF_R12J || !isOlderVersion(version, DXF_R14) ? "ANSI_932" : "dos932";
   const char* name = "$DWGCODEPAGE";
   if (acadStricmp(value, "(DELETE)") == 0) {

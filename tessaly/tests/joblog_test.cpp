@@ -68,6 +68,23 @@ TEST_F(JobLogTest, LinesAreJoinedIntoTheCallersLogWhichIsReplaced) {
   EXPECT_EQ(partsOnDisk(), before);
 }
 
+TEST_F(JobLogTest, ALogThatCannotBeWrittenIsReportedAndItsPartsStay) {
+  // A folder in the log's place: the joined log is written but cannot replace it.
+  std::filesystem::create_directory(logPath());
+  std::size_t before = partsOnDisk();
+  startLog(logPath().c_str());
+  appendLog("＊ x");
+  status().setLogError(0);
+  EXPECT_EQ(mergeLogParts(), 0);
+  EngineStat stat{};
+  status().snapshot(&stat);
+  EXPECT_CP932_EQ(std::string(stat.message),
+                  "？ テンポラリファイルに書き込めません。(" + qbase::FolderOf(logPath()) + ")");
+  EXPECT_EQ(status().logError(), 2);
+  EXPECT_EQ(partsOnDisk(), before + 3);
+  EXPECT_TRUE(std::filesystem::is_directory(logPath()));
+}
+
 TEST_F(JobLogTest, WithoutALogPathNothingIsWritten) {
   std::size_t before = partsOnDisk();
   startLog(nullptr);

@@ -55,6 +55,8 @@ class CMxLtext : public CMxTxPtrEnt {
   void ckLoadDef(CMxBase* db, int part) override;
   int ckGetFeatureVts(tagDVT2D* out) const override;
   int ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) override;
+  // The tip, the base and the underline end (kinds 0, 0, 0xFC), open.
+  tagDVT2D* ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) override;
   // The insertion point of the text, in the frame of the base before turning, and the
   // measures of the lines it stands on.
   void ckGetTextVt(CMxBase* db, tagDVT2D* pos, tyTEXTVOL* vol) const;

@@ -172,6 +172,14 @@ int CMxLtext::ckGetDrawExVts(tagDVT2D* out, int* count, unsigned char) {
   return 1;
 }
 
+tagDVT2D* CMxLtext::ckGetPaFeatureVts(int* count, const unsigned char** kinds, int* closed) {
+  static const unsigned char kKinds[3] = {0, 0, 0xFC};
+  if (count) *count = 3;
+  if (closed) *closed = 0;
+  if (kinds) *kinds = kKinds;
+  return m_knots;
+}
+
 void CMxLtext::ckGetTextVt(CMxBase* db, tagDVT2D* pos, tyTEXTVOL* vol) const {
   *pos = m_base;
   *vol = tyTEXTVOL();

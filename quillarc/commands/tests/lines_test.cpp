@@ -21,6 +21,19 @@ using Lines = CommandTest;
 
 constexpr unsigned kUndoLines = 57643;
 
+TEST_F(Lines, ClosingTheLastDrawingDuringACommandClearsTheCommandLine) {
+  ASSERT_TRUE(Command(33522));
+  ASSERT_CP932_EQ(CommandLabel(), "連続直線 : 始点を指定");
+  for (qui::CDocument* d : app_->Templates().front()->Documents()) {
+    d->SetModifiedFlag(0);
+    d->OnCloseDocument();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the drawings are destroyed
+  ASSERT_EQ(GetActiveDrawing(), nullptr);
+  EXPECT_CP932_EQ(CommandLabel(), "ｺﾏﾝﾄﾞﾗｲﾝ");
+  EXPECT_FALSE(frame_->Bars().CmdLineBar().Edit()->isEnabled());
+}
+
 TEST_F(Lines, ContinuousLineChainsUntilARightClickWithPromptsPerStep) {
   Command(33522);
   EXPECT_CP932_EQ(CommandLabel(), "連続直線 : 始点を指定");

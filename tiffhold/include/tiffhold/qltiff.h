@@ -24,10 +24,12 @@ inline constexpr qcom::DispId kDispLoadTiff = 0x60030000;
 inline constexpr qcom::DispId kDispSaveTiff = 0x60030001;
 
 // Creates the object, calls the method with the two names, releases the object. 0 also
-// when the component cannot be created.
-inline int CallQLTiff(qcom::DispId method, const std::string& imageFile, const std::string& saveFile) {
+// when the component cannot be created; created (when given) says whether it was.
+inline int CallQLTiff(qcom::DispId method, const std::string& imageFile, const std::string& saveFile,
+                      bool* created = nullptr) {
   qcom::RegisterInProcServer(kClassId, kLibraryFile);
   qcom::DispatchPtr object(qcom::CoCreateInstance(kClassId));
+  if (created) *created = static_cast<bool>(object);
   if (!object) return 0;
   qcom::Variant result;
   if (!object->Invoke(method, {imageFile, saveFile}, &result) || !std::holds_alternative<std::int32_t>(result)) {
@@ -38,8 +40,8 @@ inline int CallQLTiff(qcom::DispId method, const std::string& imageFile, const s
 inline int LoadTiff(const std::string& imageFile, const std::string& saveFile) {
   return CallQLTiff(kDispLoadTiff, imageFile, saveFile);
 }
-inline int SaveTiff(const std::string& imageFile, const std::string& saveFile) {
-  return CallQLTiff(kDispSaveTiff, imageFile, saveFile);
+inline int SaveTiff(const std::string& imageFile, const std::string& saveFile, bool* created = nullptr) {
+  return CallQLTiff(kDispSaveTiff, imageFile, saveFile, created);
 }
 
 }  // namespace tiffhold

@@ -31,9 +31,16 @@ constexpr unsigned kMessageSaveAsCaption = 50203;
 
 // A page over a multi-page TIFF goes where the user says in Tiffhold's window (replacing,
 // inserting or appending at the page shown); it reports its own failures. Any other target
-// is replaced (the caller confirmed overwriting it).
+// is replaced (the caller confirmed overwriting it). A page window that cannot be created
+// is said here (components need no per-thread initialisation, so that is the one step
+// before the window that can fail).
 int ReplaceSinglePage(const std::string& target, const std::string& pageFile) {
-  if (IsMultiPageTiff(target)) return tiffhold::SaveTiff(target, pageFile);
+  if (IsMultiPageTiff(target)) {
+    bool created = false;
+    const int placed = tiffhold::SaveTiff(target, pageFile, &created);
+    if (!created) qui::MessageBox("TiffholdのCreateInstanceに失敗", std::string(), qui::MB_OK);
+    return placed;
+  }
   return qbase::ReplaceWithTemporary(pageFile, target) ? 1 : 0;
 }
 

@@ -9,6 +9,9 @@
 #include <cstdlib>
 
 #include "app/childframe.h"
+#include "app/mainframe.h"
+#include "app/operate.h"
+#include "ui/cmdlinebar.h"
 #include "figures/rasterlayer.h"
 #include "shell/displaycolors.h"
 #include "shell/paths.h"
@@ -87,6 +90,16 @@ CImgPDoc::CImgPDoc() {
 CImgPDoc::~CImgPDoc() {
   FreeLayers();
   UnlockFiles();
+  // The command-line bar may still show this drawing's command: it shows the command of
+  // the drawing now active, or none when this was the last.
+  if (CCmdLineBar* bar = GetCommandLineBar()) {
+    CImgPDoc* active = GetActiveDrawing();
+    VCKOperate* command = active && active != this ? active->m_cmdManager.GetActiveCommand() : nullptr;
+    if (command)
+      command->UpdateCommandBar(0);
+    else
+      bar->UpdateForCommand(0);
+  }
 }
 
 void CImgPDoc::FreeLayers() {

@@ -26,6 +26,7 @@
 #include "rastkit/tiffwriter.h"
 #include "shell/settings.h"
 #include "shell/filereasons.h"
+#include "tiffhold/qltiff.h"
 #include "tiffhold/window_driver.h"
 #include "undo_fixture.h"
 
@@ -345,6 +346,20 @@ TEST_F(DocFiles, APageSavedOverAMultiPageTiffGoesWhereTheUserSays) {
                                            [](QDialog* w) { tiffhold::testing::Click(w, "cmdCan"); });
     EXPECT_FALSE(doc->OnSaveDocument(path.c_str()));
     EXPECT_TRUE(cancel.Acted());
+  }
+  EXPECT_EQ(qbase::ReadWholeFile(path), before);
+  // No page window to be had: the save says so and changes nothing.
+  {
+    qcom::RegisterFactory(tiffhold::kClassId, [] { return static_cast<qcom::IDispatch*>(nullptr); });
+    std::vector<std::string> shown;
+    qui::SetMessageBoxAnswer([&](const std::string& text, const std::string&, unsigned) {
+      shown.push_back(text);
+      return qui::IDOK;
+    });
+    EXPECT_FALSE(doc->OnSaveDocument(path.c_str()));
+    qui::SetMessageBoxAnswer(nullptr);
+    qcom::RegisterFactory(tiffhold::kClassId, nullptr);
+    EXPECT_EQ(shown, std::vector<std::string>{"TiffholdのCreateInstanceに失敗"});
   }
   EXPECT_EQ(qbase::ReadWholeFile(path), before);
   // Inserted before page 2: four pages, the document's 96 x 64 page second.
