@@ -578,7 +578,7 @@ class CDlgPropText : public CDlgPropPageBase {
   }
 
  private:
-  // The width the text takes in the view, in mm.
+  // The width the text takes in the view, in mm; a text centred on its line stays centred.
   static void Measure(CImgPView* view, CFigText* text) {
     qui::CClientDC clientDc(view);
     QuiDevice device(&clientDc);
@@ -589,7 +589,7 @@ class CDlgPropText : public CDlgPropPageBase {
     LogFont font;
     TextFontTable().MakeLogFont(text->m_fontIndex, height, text->m_direction.x, text->m_direction.y, &font);
     const LogFont previous = device.SelectFont(font);
-    text->RefitWidth(&context);
+    view->RefitEditedText(text, &context);
     device.SelectFont(previous);
   }
   // The multi-line edit with character attributes on the page's text.

@@ -442,6 +442,24 @@ TEST_F(PropertySheet, ATextsNewStringIsMeasuredAgain) {
   EXPECT_GT(text->m_width, 5.0);
 }
 
+// A text standing centred on a line along it (a dimension's value) keeps its middle there
+// when its new string is wider, as the text edit command keeps it.
+TEST_F(PropertySheet, AValueCentredOnItsLineStaysCentred) {
+  CFigText* text = TextAB();
+  text->m_position = CDPoint(10, 20);
+  text->m_direction = CDPoint(1, 0);
+  text->m_width = 4;
+  Line({10, 20}, {14, 20});
+  Select({0});
+  ASSERT_TRUE(Run([&](QWidget* sheet) {
+    qobject_cast<QPlainTextEdit*>(Control(sheet, 3128))->setPlainText("ABCDEFG");
+    Click(sheet, 1);
+  }));
+  ASSERT_GT(text->m_width, 5.0);
+  EXPECT_NEAR(text->m_position.x + text->m_width / 2, 12, 1e-9);
+  EXPECT_NEAR(text->m_position.y, 20, 1e-9);
+}
+
 TEST_F(PropertySheet, TheTextEditDialogEditsThePagesTextAndTicksIt) {
   CFigText* text = TextAB();
   Select({0});

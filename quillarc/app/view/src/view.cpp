@@ -584,9 +584,6 @@ void CImgPView::EditSelectedTexts() {
   doc->m_undo.CreateRecord(UndoEditTexts, indices.data(), static_cast<int>(indices.size()));
   doc->m_undo.FinishRecord(1);
   for (CFigText* text : texts) {
-    // A dimension's value keeps its middle on the dimension line when its width changes.
-    const bool centred = CentredOnLine(doc->m_figures, *text);
-    const double widthBefore = text->m_width;
     if (texts.size() == 1) text->m_text = values.text;
     LogFont font = values.font;
     if (values.fixedSizeOn) {
@@ -599,16 +596,22 @@ void CImgPView::EditSelectedTexts() {
     context.DeviceToWorldLength(std::abs(font.lfHeight), &heightMm);
     text->m_height = values.fixedSizeOn ? values.fixedSize : heightMm;
     const LogFont previous = device.SelectFont(font);
-    text->RefitWidth(&context);
+    RefitEditedText(text, &context);
     device.SelectFont(previous);
-    if (centred) {
-      const double shift = (text->m_width - widthBefore) / 2;
-      text->m_position =
-          CDPoint(text->m_position.x - text->m_direction.x * shift, text->m_position.y - text->m_direction.y * shift);
-    }
   }
   doc->m_cmdManager.RefitMoveResize();
   doc->UpdateAllViews(nullptr);
+}
+
+void CImgPView::RefitEditedText(CFigText* text, CDrawContext* context) {
+  const CImgPDoc* doc = GetDocument();
+  const bool centred = doc && CentredOnLine(doc->m_figures, *text);
+  const double widthBefore = text->m_width;
+  text->RefitWidth(context);
+  if (!centred) return;
+  const double shift = (text->m_width - widthBefore) / 2;
+  text->m_position =
+      CDPoint(text->m_position.x - text->m_direction.x * shift, text->m_position.y - text->m_direction.y * shift);
 }
 
 void CImgPView::OnLButtonDown(unsigned flags, qui::CPoint point) {

@@ -16,6 +16,7 @@
 
 namespace quillarc {
 
+class CFigText;
 class CImgPDoc;
 
 // View update hints: bits of the hint word.
@@ -104,6 +105,10 @@ class CImgPView : public qui::CScrollView {
   // Command 33754: the selected texts take the font and size chosen in the text edit
   // dialog, and a single one its string; their widths are measured again.
   void EditSelectedTexts();
+  // Refits an edited text's width with the font selected into the context's device; a text
+  // centred on a line along it (a dimension's value, a leader's shelf text) keeps its middle
+  // there, any other its start.
+  void RefitEditedText(CFigText* text, CDrawContext* context);
   // Command 33480: the document selects the raster pixels the client area shows.
   void SelectVisibleRaster();
   // Scrolls 32 units when p (client) is within 8 pixels of an edge and moves p along;
